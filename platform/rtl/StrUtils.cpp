@@ -1,0 +1,33 @@
+// Default (host) comparisons and the hook the Windows layer fills.
+#include "StrUtils.h"
+
+namespace rtl {
+namespace {
+char16_t FoldLatin(char16_t c) {
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 32);
+    return c;
+}
+WideCompareFn g_caseSensitive = &CompareOrdinal;
+WideCompareFn g_caseInsensitive = &CompareOrdinalIgnoreCase;
+} // namespace
+
+int CompareOrdinal(WideStringView a, WideStringView b) { return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1); }
+
+int CompareOrdinalIgnoreCase(WideStringView a, WideStringView b) {
+    size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        char16_t x = FoldLatin(a[i]), y = FoldLatin(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+void SetWideComparers(WideCompareFn caseSensitive, WideCompareFn caseInsensitive) {
+    g_caseSensitive = caseSensitive ? caseSensitive : &CompareOrdinal;
+    g_caseInsensitive = caseInsensitive ? caseInsensitive : &CompareOrdinalIgnoreCase;
+}
+int WideCompareStr(WideStringView a, WideStringView b) { return g_caseSensitive(a, b); }
+int WideCompareText(WideStringView a, WideStringView b) { return g_caseInsensitive(a, b); }
+
+} // namespace rtl
