@@ -58,6 +58,10 @@ public:
     int64_t Size() override { return static_cast<int64_t>(size_); }
     const uint8_t* Memory() const { return data_; }
 
+protected:
+    TReadOnlyMemoryStream() : data_(nullptr), size_(0) {}
+    void Reset(const void* data, size_t size) { data_ = static_cast<const uint8_t*>(data); size_ = size; pos_ = 0; }
+
 private:
     const uint8_t* data_;
     size_t size_;

@@ -1,0 +1,79 @@
+// Run-time hooks and the platform choice.
+#include "WinApi.h"
+
+#include "rtl/StrUtils.h"
+
+namespace win {
+
+namespace {
+int g_platform = -1;
+
+WideString AnsiToWideImpl(std::string_view s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    WideString out(static_cast<size_t>(n), u'\0');
+    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), WBuf(out), n);
+    return out;
+}
+
+std::string WideToAnsiImpl(WideStringView s) {
+    if (s.empty()) return {};
+    auto src = reinterpret_cast<const wchar_t*>(s.data());
+    int n = WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, 0, src, static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
+    return out;
+}
+
+WideString SystemText(uint32_t code) {
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                 FORMAT_MESSAGE_ARGUMENT_ARRAY,
+                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    WideString text;
+    if (n && buffer) {
+        text = FromW(buffer, n);
+        // The system ends its texts with a line break (and sometimes a full stop after it).
+        while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
+    }
+    if (buffer) LocalFree(buffer);
+    return text;
+}
+
+int CompareWith(DWORD flags, WideStringView a, WideStringView b) {
+    int r = CompareStringW(LOCALE_USER_DEFAULT, flags, reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
+                           reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()));
+    if (r == 0) return rtl::CompareOrdinal(a, b);
+    return r - CSTR_EQUAL;
+}
+int CompareCase(WideStringView a, WideStringView b) { return CompareWith(0, a, b); }
+int CompareNoCase(WideStringView a, WideStringView b) { return CompareWith(NORM_IGNORECASE, a, b); }
+} // namespace
+
+bool IsWin9x() {
+    if (g_platform < 0) {
+        OSVERSIONINFOW info{};
+        info.dwOSVersionInfoSize = sizeof info;
+        GetVersionExW(&info);
+        g_platform = static_cast<int>(info.dwPlatformId);
+    }
+    return g_platform == VER_PLATFORM_WIN32_WINDOWS;
+}
+
+void ResetPlatformCache() { g_platform = -1; }
+
+void RaiseLastOSError() { RaiseOSError(GetLastError()); }
+
+void RaiseOSError(DWORD code) {
+    rtl::EOSError e = rtl::MakeOSError(code);
+    e.SetExceptAddr(__builtin_return_address(0));
+    throw e;
+}
+
+void InstallRuntimeHooks() {
+    rtl::SetAnsiConverters(&AnsiToWideImpl, &WideToAnsiImpl);
+    rtl::SetSysErrorMessageProvider(&SystemText);
+    rtl::SetWideComparers(&CompareCase, &CompareNoCase);
+}
+
+} // namespace win
