@@ -50,15 +50,30 @@ int CompareCase(WideStringView a, WideStringView b) { return CompareWith(0, a, b
 int CompareNoCase(WideStringView a, WideStringView b) { return CompareWith(NORM_IGNORECASE, a, b); }
 } // namespace
 
-bool IsWin9x() {
+const OSVersion& GetOSVersion() {
+    static OSVersion version;
     if (g_platform < 0) {
-        OSVERSIONINFOW info{};
-        info.dwOSVersionInfoSize = sizeof info;
-        GetVersionExW(&info);
-        g_platform = static_cast<int>(info.dwPlatformId);
+        version = OSVersion{};
+        OSVERSIONINFOW wide{};
+        wide.dwOSVersionInfoSize = sizeof wide;
+        if (GetVersionExW(&wide)) {
+            version = {wide.dwPlatformId, wide.dwMajorVersion, wide.dwMinorVersion, wide.dwBuildNumber,
+                       FromW(wide.szCSDVersion)};
+        } else {
+            // The 9x family has only the narrow call.
+            OSVERSIONINFOA narrow{};
+            narrow.dwOSVersionInfoSize = sizeof narrow;
+            if (GetVersionExA(&narrow))
+                version = {narrow.dwPlatformId, narrow.dwMajorVersion, narrow.dwMinorVersion, narrow.dwBuildNumber,
+                           rtl::AnsiToWide(narrow.szCSDVersion)};
+        }
+        if (version.PlatformId == VER_PLATFORM_WIN32_WINDOWS) version.Build &= 0xFFFF;
+        g_platform = static_cast<int>(version.PlatformId);
     }
-    return g_platform == VER_PLATFORM_WIN32_WINDOWS;
+    return version;
 }
+
+bool IsWin9x() { return GetOSVersion().PlatformId == VER_PLATFORM_WIN32_WINDOWS; }
 
 void ResetPlatformCache() { g_platform = -1; }
 

@@ -18,10 +18,21 @@ inline wchar_t* WBuf(WideString& s) { return reinterpret_cast<wchar_t*>(s.data()
 inline WideString FromW(const wchar_t* s) { return s ? WideString(reinterpret_cast<const char16_t*>(s)) : WideString(); }
 inline WideString FromW(const wchar_t* s, size_t n) { return WideString(reinterpret_cast<const char16_t*>(s), n); }
 
+// The operating system's facts, read once from GetVersionEx. On the Windows
+// 9x family Build keeps only the low 16 bits (the high ones repeat the version).
+struct OSVersion {
+    DWORD PlatformId = 0;   // 0 Win32s, 1 Windows 9x family, 2 NT family
+    DWORD Major = 0;
+    DWORD Minor = 0;
+    DWORD Build = 0;
+    WideString CSDVersion;  // the service-pack text
+};
+const OSVersion& GetOSVersion();
+
 // True on the Windows 9x family (VER_PLATFORM_WIN32_WINDOWS). There the
 // system's narrow calls are used, with conversion through the ANSI code page.
 bool IsWin9x();
-// Forget the cached answer (tests switch Wine's reported version).
+// Forget the cached answers (tests switch Wine's reported version).
 void ResetPlatformCache();
 
 // Raises EOSError for GetLastError() / for the code given.
