@@ -24,6 +24,8 @@ WideString GetComServerPath(const GUID& clsid);
 WideString GetProgIdServerPath(WideStringView progId);
 // The packed file version of the ProgID's server file, or 0.
 int64_t GetProgIdVersion(WideStringView progId);
+// The installed SQL-DMO: "SQLDMO.Application.7.0", else "SQLDMO.Application".
+int64_t GetSqlDmoVersion();
 
 // --- Unit start-up and shut-down ---------------------------------------------
 void Initialize();

@@ -38,4 +38,9 @@ int64_t GetProgIdVersion(WideStringView progId) {
     return QorLXVerUtils::ReadFileVersion(path);
 }
 
+int64_t GetSqlDmoVersion() {
+    int64_t version = GetProgIdVersion(u"SQLDMO.Application.7.0");
+    return version ? version : GetProgIdVersion(u"SQLDMO.Application");
+}
+
 } // namespace QorLXUtils
