@@ -1,0 +1,49 @@
+// The program start: units, the application object, the main form, the loop.
+#include <windows.h>
+
+#include "MarrowindConfig.h"
+#include "MarrowindMainFrm.h"
+#include "QorTrx/QorJclExceptDlg.h"
+#include "Units.h"
+#include "win/Forms.h"
+#include "win/WinApi.h"
+
+namespace {
+
+// An error during unit start-up ends the program with the run time's report
+// of an unhandled error.
+int ReportStartupError(const rtl::Exception& e) {
+    rtl::WideString text = rtl::Format(u"Exception %s in module %s at %p.\r\n%s", {rtl::W(e.ClassName()), u"Marrowind.exe",
+                                                                                  e.ExceptAddr(), e.Message()});
+    MessageBoxW(nullptr, win::WStr(text), L"Application Error", MB_OK | MB_ICONSTOP | MB_TASKMODAL);
+    return 217;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    win::InstallRuntimeHooks();
+    CoInitialize(nullptr);
+    win::TApplication application;
+    try {
+        Marrowind::InitializeUnits();
+    } catch (const rtl::Exception& e) {
+        return ReportStartupError(e);
+    }
+    QorJclExceptDlg::SupportEmailAddress = rtl::W(MARROWIND_SUPPORT_EMAIL);
+    int exitCode = 0;
+    try {
+        application.Initialize();
+        application.CreateForm(MarrowindMainFrm::Form1);
+        application.Run();
+    } catch (...) {
+        application.HandleException(&application);
+        exitCode = 1;
+    }
+    // Forms go before the units that their code relies on shut down.
+    while (application.ComponentCount()) delete application.Components(application.ComponentCount() - 1);
+    MarrowindMainFrm::Form1 = nullptr;
+    Marrowind::FinalizeUnits();
+    CoUninitialize();
+    return exitCode;
+}

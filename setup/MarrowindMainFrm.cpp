@@ -1,0 +1,110 @@
+// The main form: a caption bar that installs SQL-DMO when the installed one
+// is missing or too old, then ends.
+#include "MarrowindMainFrm.h"
+
+#include <windows.h>
+
+#include "CheckWinInetAndAdo.h"
+#include "QorLX/QorLXSetupUtils.h"
+#include "win/Files.h"
+#include "win/FormLoader.h"
+
+namespace MarrowindMainFrm {
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+struct EmbeddedFile {
+    const char16_t* resource;
+    const char16_t* target;
+    bool languageFolder;   // goes to the system folder's Resources\1033
+};
+
+const EmbeddedFile kFiles[] = {
+    {u"sqldmodll", u"sqldmo.dll", false},  {u"sqldmorll", u"sqldmo.rll", true},
+    {u"sqlsvcdll", u"sqlsvc.dll", false},  {u"sqlsvcrll", u"sqlsvc.rll", true},
+    {u"sqlwoadll", u"sqlwoa.dll", false},  {u"sqlwiddll", u"sqlwid.dll", false},
+    {u"sqlreslddll", u"sqlresld.dll", false}, {u"w95scmdll", u"w95scm.dll", false},
+};
+
+void ForceFolders(const WideString& path) {
+    // Create each missing level; failures show up when the first file
+    // cannot be created there.
+    for (size_t i = 3; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == u'\\') {
+            WideString level = path.substr(0, i);
+            if (!win::DirectoryExists(level)) CreateDirectoryW(win::WStr(level), nullptr);
+        }
+    }
+}
+
+WideString TemporaryNameBeside(const WideString& fileName) {
+    size_t slash = fileName.find_last_of(u'\\');
+    WideString folder = slash == WideString::npos ? WideString(u".") : fileName.substr(0, slash);
+    WideString temp(MAX_PATH, u'\0');
+    if (!GetTempFileNameW(win::WStr(folder), L"mwi", 0, win::WBuf(temp))) return {};
+    temp.resize(temp.find(u'\0'));
+    return temp;
+}
+
+} // namespace
+
+TForm1::TForm1(win::TComponent* owner) : win::TForm(owner) {
+    PublishMethod("Timer1Timer", [this](rtl::TObject* sender) { Timer1Timer(sender); });
+    InitInheritedComponent("TForm1");
+    Timer1 = dynamic_cast<win::TTimer*>(FindComponent(u"Timer1"));
+}
+
+WideString SystemFolder() {
+    wchar_t buffer[MAX_PATH];
+    UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
+    WideString folder = win::FromW(buffer, n < MAX_PATH ? n : 0);
+    if (folder.empty() || folder.back() != u'\\') folder += u'\\';
+    return folder;
+}
+
+// The file is written under a temporary name in the target folder and then
+// moved over the target, so that a write that fails part-way never leaves a
+// truncated DLL in the system folder: the previous file, or none, stays.
+void SaveResourceToFile(const WideString& resName, const WideString& fileName) {
+    win::TQorResourceStream resource(win::MainInstance(), resName, L"FILE");
+    WideString temp = TemporaryNameBeside(fileName);
+    if (temp.empty()) throw rtl::EFCreateError(u"Cannot create file %s", {fileName});
+    try {
+        {
+            win::TQorFileStream file(temp, win::fmCreate);
+            size_t size = static_cast<size_t>(resource.Size());
+            if (file.Write(resource.Memory(), size) != size) throw rtl::EWriteError(u"Stream write error");
+            if (!FlushFileBuffers(file.Handle())) throw rtl::EWriteError(u"Stream write error");
+        }
+        if (!MoveFileExW(win::WStr(temp), win::WStr(fileName), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            throw rtl::EFCreateError(u"Cannot create file %s", {fileName});
+    } catch (...) {
+        DeleteFileW(win::WStr(temp));
+        throw;
+    }
+}
+
+void TForm1::Timer1Timer(rtl::TObject*) {
+    Timer1->SetEnabled(false);
+    if (CheckWinInetAndAdo::SqlDmoOutOfDate()) {
+        SetCaption(u"SQL-DMO - installing...");
+        WideString system = SystemFolder();
+        WideString resources = system + u"Resources\\1033\\";
+        ForceFolders(resources.substr(0, resources.size() - 1));
+        try {
+            for (const auto& f : kFiles) SaveResourceToFile(f.resource, (f.languageFolder ? resources : system) + f.target);
+        } catch (const rtl::Exception& e) {
+            throw rtl::Exception(e.Message() + u"\r\n\r\nPlease close all programs and try again.");
+        }
+        SetCaption(u"SQL-DMO - registering...");
+        QorLXSetupUtils::RegisterServerDll(system + u"sqldmo.dll");
+    }
+    win::Application->Terminate();
+}
+
+void Initialize() {}
+void Finalize() {}
+
+} // namespace MarrowindMainFrm

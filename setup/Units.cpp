@@ -1,0 +1,48 @@
+// The unit table: the framework's units in dependency order, as the program
+// family has always started them. Units that this program does not carry
+// have no entry.
+#include "Units.h"
+
+#include "CheckWinInetAndAdo.h"
+#include "MarrowindMainFrm.h"
+#include "QorLX/QorLXSetupUtils.h"
+#include "QorLX/QorLXUtils.h"
+#include "QorLX/QorLXVerUtils.h"
+#include "QorTrx/QorJclExceptDlg.h"
+
+namespace Marrowind {
+
+namespace {
+const UnitEntry kUnits[] = {
+    {"QorLXVerUtils", &QorLXVerUtils::Initialize, &QorLXVerUtils::Finalize},
+    {"QorLXUtils", &QorLXUtils::Initialize, &QorLXUtils::Finalize},
+    {"QorJclExceptDlg", &QorJclExceptDlg::Initialize, &QorJclExceptDlg::Finalize},
+    {"CheckWinInetAndAdo", &CheckWinInetAndAdo::Initialize, &CheckWinInetAndAdo::Finalize},
+    {"QorLXSetupUtils", &QorLXSetupUtils::Initialize, &QorLXSetupUtils::Finalize},
+    {"MarrowindMainFrm", &MarrowindMainFrm::Initialize, &MarrowindMainFrm::Finalize},
+};
+constexpr int kUnitCount = sizeof kUnits / sizeof kUnits[0];
+int g_started = 0;
+} // namespace
+
+void InitializeUnits() {
+    try {
+        for (; g_started < kUnitCount; ++g_started) kUnits[g_started].initialize();
+    } catch (...) {
+        FinalizeUnits();
+        throw;
+    }
+}
+
+void FinalizeUnits() noexcept {
+    while (g_started > 0) {
+        --g_started;
+        try {
+            kUnits[g_started].finalize();
+        } catch (...) {
+            // Shut-down goes on with the remaining units.
+        }
+    }
+}
+
+} // namespace Marrowind
