@@ -1,0 +1,111 @@
+// The SQL-DMO version check against fixture DLLs registered as its COM server.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "QorLX/QorLXUtils.h"
+#include "QorLX/QorLXVerUtils.h"
+#include "TestPaths.h"
+#include "win/Registry.h"
+
+using QorLXVerUtils::PackVersion;
+using rtl::WideString;
+
+namespace {
+
+const WideString kClsid70 = u"{6D1A4C39-0E83-4B43-9C4E-3F2D7A58B001}";
+const WideString kClsidBase = u"{6D1A4C39-0E83-4B43-9C4E-3F2D7A58B002}";
+const WideString kProgId70 = u"SQLDMO.Application.7.0";
+const WideString kProgIdBase = u"SQLDMO.Application";
+
+class SqlDmoRegistration : public ::testing::Test {
+protected:
+    void SetUp() override { Unregister(); }
+    void TearDown() override { Unregister(); }
+
+    static void Unregister() {
+        win::TQorRegistry reg;
+        reg.RootKey = HKEY_CLASSES_ROOT;
+        for (const WideString& key : {kProgId70, kProgIdBase, u"CLSID\\" + kClsid70, u"CLSID\\" + kClsidBase}) reg.DeleteKey(key);
+    }
+
+    // Registers ProgId under Clsid with the server path written as given.
+    static void Register(const WideString& progId, const WideString& clsid, const WideString& serverPath) {
+        win::TQorRegistry reg;
+        reg.RootKey = HKEY_CLASSES_ROOT;
+        ASSERT_TRUE(reg.OpenKey(progId + u"\\CLSID", true));
+        reg.WriteString(u"", clsid);
+        ASSERT_TRUE(reg.OpenKey(u"CLSID\\" + clsid + u"\\InprocServer32", true));
+        reg.WriteString(u"", serverPath);
+        reg.CloseKey();
+    }
+};
+
+TEST_F(SqlDmoRegistration, NothingRegisteredGivesZero) {
+    EXPECT_EQ(QorLXUtils::GetProgIdServerPath(kProgId70), u"");
+    EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), 0);
+}
+
+TEST_F(SqlDmoRegistration, InstalledVersionsAndTheMinimum) {
+    // The minimum is 1998.11: build and revision never matter.
+    const struct {
+        const char16_t* fixture;
+        int64_t version;
+        bool current;
+    } cases[] = {
+        {u"fix_v1998_11_0_0.dll", PackVersion(1998, 11, 0, 0), true},
+        {u"fix_v1998_11_13_0.dll", PackVersion(1998, 11, 13, 0), true},
+        {u"fix_v2000_80_194_0.dll", PackVersion(2000, 80, 194, 0), true},
+        {u"fix_v1998_10_99_99.dll", PackVersion(1998, 10, 99, 99), false},
+    };
+    const int32_t minimum = 0x07CE000B;
+    for (const auto& c : cases) {
+        Register(kProgId70, kClsid70, Fixture(c.fixture));
+        EXPECT_EQ(QorLXUtils::GetProgIdServerPath(kProgId70), Fixture(c.fixture));
+        int64_t v = QorLXUtils::GetSqlDmoVersion();
+        EXPECT_EQ(v, c.version) << rtl::ToUtf8(c.fixture);
+        EXPECT_EQ(QorLXVerUtils::MajorMinor(v) >= minimum, c.current) << rtl::ToUtf8(c.fixture);
+    }
+}
+
+TEST_F(SqlDmoRegistration, VersionedProgIdWinsOverTheBareOne) {
+    Register(kProgId70, kClsid70, Fixture(u"fix_v1998_11_0_0.dll"));
+    Register(kProgIdBase, kClsidBase, Fixture(u"fix_v2000_80_194_0.dll"));
+    EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), PackVersion(1998, 11, 0, 0));
+}
+
+TEST_F(SqlDmoRegistration, MissingFileUnderVersionedProgIdFallsBack) {
+    Register(kProgId70, kClsid70, Fixture(u"gone\\sqldmo.dll"));
+    Register(kProgIdBase, kClsidBase, Fixture(u"fix_v2000_80_194_0.dll"));
+    EXPECT_EQ(QorLXUtils::GetProgIdVersion(kProgId70), 0);
+    EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), PackVersion(2000, 80, 194, 0));
+}
+
+TEST_F(SqlDmoRegistration, EnvironmentReferenceIsNotExpanded) {
+    Register(kProgId70, kClsid70, u"%SystemRoot%\\system32\\kernel32.dll");
+    EXPECT_EQ(QorLXUtils::GetProgIdServerPath(kProgId70), u"%SystemRoot%\\system32\\kernel32.dll");
+    EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), 0);
+}
+
+TEST_F(SqlDmoRegistration, FileWithoutVersionCountsAsAbsent) {
+    Register(kProgId70, kClsid70, Fixture(u"fix_no_version.dll"));
+    EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), 0);
+}
+
+TEST_F(SqlDmoRegistration, ServerPathOfAnotherTypeIsARegistryError) {
+    Register(kProgId70, kClsid70, u"");
+    HKEY key;
+    WideString path = u"CLSID\\" + kClsid70 + u"\\InprocServer32";
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, win::WStr(path), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+    DWORD value = 1;
+    RegSetValueExW(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    RegCloseKey(key);
+    try {
+        QorLXUtils::GetSqlDmoVersion();
+        FAIL() << "no registry error";
+    } catch (const rtl::ERegistryException& e) {
+        EXPECT_EQ(e.Message(), u"Invalid data type for ''");
+    }
+}
+
+} // namespace
