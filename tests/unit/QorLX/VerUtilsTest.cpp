@@ -5,6 +5,7 @@
 
 #include "QorLX/QorLXVerUtils.h"
 #include "TestPaths.h"
+#include "rtl/SysUtils.h"
 
 using namespace QorLXVerUtils;
 using rtl::WideString;
