@@ -1,0 +1,147 @@
+// Wide-text system calls, narrow with conversion on the Windows 9x family.
+#include "SysCalls.h"
+
+#include <string>
+#include <vector>
+
+namespace win {
+
+namespace {
+
+WideString CutAtNul(const wchar_t* buffer, size_t capacity) {
+    size_t n = 0;
+    while (n < capacity && buffer[n]) ++n;
+    return FromW(buffer, n);
+}
+
+WideString CutAtNul(const char* buffer, size_t capacity) {
+    size_t n = 0;
+    while (n < capacity && buffer[n]) ++n;
+    return rtl::AnsiToWide(std::string_view(buffer, n));
+}
+
+// Runs a buffer-filling call in its wide or narrow form; the call answers
+// whether it succeeded.
+template <class WideCall, class NarrowCall>
+std::optional<WideString> FillBuffer(size_t capacity, WideCall wideCall, NarrowCall narrowCall) {
+    if (capacity == 0) return WideString();
+    if (IsWin9x()) {
+        std::vector<char> buffer(capacity + 1, '\0');
+        if (!narrowCall(buffer.data())) return std::nullopt;
+        return CutAtNul(buffer.data(), capacity);
+    }
+    std::vector<wchar_t> buffer(capacity + 1, L'\0');
+    if (!wideCall(buffer.data())) return std::nullopt;
+    return CutAtNul(buffer.data(), capacity);
+}
+
+} // namespace
+
+std::optional<WideString> GetComputerNameAuto(DWORD capacity) {
+    return FillBuffer(
+        capacity, [&](wchar_t* b) { DWORD n = capacity; return GetComputerNameW(b, &n) != 0; },
+        [&](char* b) { DWORD n = capacity; return GetComputerNameA(b, &n) != 0; });
+}
+
+std::optional<WideString> GetUserNameAuto(DWORD capacity) {
+    return FillBuffer(
+        capacity, [&](wchar_t* b) { DWORD n = capacity; return GetUserNameW(b, &n) != 0; },
+        [&](char* b) { DWORD n = capacity; return GetUserNameA(b, &n) != 0; });
+}
+
+// The directory calls answer the length written, or the size needed when the
+// buffer is too small; both that and 0 count as failure here.
+std::optional<WideString> GetWindowsDirectoryAuto(UINT capacity) {
+    return FillBuffer(
+        capacity, [&](wchar_t* b) { UINT r = GetWindowsDirectoryW(b, capacity); return r != 0 && r < capacity; },
+        [&](char* b) { UINT r = GetWindowsDirectoryA(b, capacity); return r != 0 && r < capacity; });
+}
+
+std::optional<WideString> GetSystemDirectoryAuto(UINT capacity) {
+    return FillBuffer(
+        capacity, [&](wchar_t* b) { UINT r = GetSystemDirectoryW(b, capacity); return r != 0 && r < capacity; },
+        [&](char* b) { UINT r = GetSystemDirectoryA(b, capacity); return r != 0 && r < capacity; });
+}
+
+std::optional<WideString> GetTempPathAuto(DWORD capacity) {
+    return FillBuffer(
+        capacity, [&](wchar_t* b) { DWORD r = GetTempPathW(capacity, b); return r != 0 && r < capacity; },
+        [&](char* b) { DWORD r = GetTempPathA(capacity, b); return r != 0 && r < capacity; });
+}
+
+std::optional<WideString> GetModuleFileNameAuto(HMODULE module, DWORD capacity) {
+    return FillBuffer(
+        capacity, [&](wchar_t* b) { return GetModuleFileNameW(module, b, capacity) != 0; },
+        [&](char* b) { return GetModuleFileNameA(module, b, capacity) != 0; });
+}
+
+std::optional<WideString> GetLocaleInfoAuto(LCID locale, LCTYPE type, int capacity) {
+    if (capacity <= 0) return std::nullopt;
+    if (IsWin9x()) {
+        std::vector<char> buffer(static_cast<size_t>(capacity) + 1, '\0');
+        int n = GetLocaleInfoA(locale, type, buffer.data(), capacity);
+        if (n <= 0) return std::nullopt;
+        return rtl::AnsiToWide(std::string_view(buffer.data(), static_cast<size_t>(n - 1)));
+    }
+    std::vector<wchar_t> buffer(static_cast<size_t>(capacity) + 1, L'\0');
+    int n = GetLocaleInfoW(locale, type, buffer.data(), capacity);
+    if (n <= 0) return std::nullopt;
+    return FromW(buffer.data(), static_cast<size_t>(n - 1));
+}
+
+std::optional<WideString> GetFullPathNameAuto(const WideString& path) {
+    if (IsWin9x()) {
+        std::string narrow = rtl::WideToAnsi(path);
+        DWORD need = GetFullPathNameA(narrow.c_str(), 0, nullptr, nullptr);
+        if (need == 0) return std::nullopt;
+        std::vector<char> buffer(need + 1, '\0');
+        DWORD n = GetFullPathNameA(narrow.c_str(), need + 1, buffer.data(), nullptr);
+        if (n == 0 || n > need) return std::nullopt;
+        return rtl::AnsiToWide(std::string_view(buffer.data(), n));
+    }
+    DWORD need = GetFullPathNameW(WStr(path), 0, nullptr, nullptr);
+    if (need == 0) return std::nullopt;
+    std::vector<wchar_t> buffer(need + 1, L'\0');
+    DWORD n = GetFullPathNameW(WStr(path), need + 1, buffer.data(), nullptr);
+    if (n == 0 || n > need) return std::nullopt;
+    return FromW(buffer.data(), n);
+}
+
+std::optional<WideString> FindFileNameAuto(const WideString& path) {
+    if (IsWin9x()) {
+        WIN32_FIND_DATAA data{};
+        HANDLE h = FindFirstFileA(rtl::WideToAnsi(path).c_str(), &data);
+        if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+        FindClose(h);
+        return CutAtNul(data.cFileName, MAX_PATH);
+    }
+    WIN32_FIND_DATAW data{};
+    HANDLE h = FindFirstFileW(WStr(path), &data);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    FindClose(h);
+    return CutAtNul(data.cFileName, MAX_PATH);
+}
+
+bool CreateDirectoryAuto(const WideString& path) {
+    if (IsWin9x()) return CreateDirectoryA(rtl::WideToAnsi(path).c_str(), nullptr) != 0;
+    return CreateDirectoryW(WStr(path), nullptr) != 0;
+}
+
+bool SetFileAttributesAuto(const WideString& path, DWORD attributes) {
+    if (IsWin9x()) return SetFileAttributesA(rtl::WideToAnsi(path).c_str(), attributes) != 0;
+    return SetFileAttributesW(WStr(path), attributes) != 0;
+}
+
+bool DeleteFileAuto(const WideString& path) {
+    if (IsWin9x()) return DeleteFileA(rtl::WideToAnsi(path).c_str()) != 0;
+    return DeleteFileW(WStr(path)) != 0;
+}
+
+bool GetDiskFreeSpaceAuto(const WideString& root, DiskFreeSpace& s) {
+    if (IsWin9x())
+        return GetDiskFreeSpaceA(rtl::WideToAnsi(root).c_str(), &s.SectorsPerCluster, &s.BytesPerSector, &s.FreeClusters,
+                                 &s.TotalClusters) != 0;
+    return GetDiskFreeSpaceW(WStr(root), &s.SectorsPerCluster, &s.BytesPerSector, &s.FreeClusters, &s.TotalClusters) != 0;
+}
+
+} // namespace win

@@ -1,0 +1,43 @@
+// Wide-text forms of the system calls behind the framework's system, file and
+// locale services: the wide call on the NT family, the narrow one with
+// conversion on the Windows 9x family (see IsWin9x).
+#pragma once
+#include <optional>
+
+#include "WinApi.h"
+
+namespace win {
+
+// Calls that fill a buffer of `capacity` characters give the text cut at the
+// first NUL, or nothing when the system call failed (GetLastError tells why).
+std::optional<WideString> GetComputerNameAuto(DWORD capacity);
+std::optional<WideString> GetUserNameAuto(DWORD capacity);
+std::optional<WideString> GetWindowsDirectoryAuto(UINT capacity);
+std::optional<WideString> GetSystemDirectoryAuto(UINT capacity);
+std::optional<WideString> GetTempPathAuto(DWORD capacity);
+std::optional<WideString> GetModuleFileNameAuto(HMODULE module, DWORD capacity);
+// GetLocaleInfo: nothing when the system returns 0 or less; the text without
+// its terminating NUL otherwise.
+std::optional<WideString> GetLocaleInfoAuto(LCID locale, LCTYPE type, int capacity);
+
+// The full path of Path by GetFullPathName's rules; nothing on failure.
+std::optional<WideString> GetFullPathNameAuto(const WideString& path);
+// The name that a directory search (all attributes) reports for Path, or
+// nothing when the search finds no entry.
+std::optional<WideString> FindFileNameAuto(const WideString& path);
+
+bool CreateDirectoryAuto(const WideString& path);
+bool SetFileAttributesAuto(const WideString& path, DWORD attributes);
+bool DeleteFileAuto(const WideString& path);
+
+struct DiskFreeSpace {
+    DWORD SectorsPerCluster = 0;
+    DWORD BytesPerSector = 0;
+    DWORD FreeClusters = 0;
+    DWORD TotalClusters = 0;
+};
+// GetDiskFreeSpace of a root folder ("C:\"); false when the call failed,
+// leaving the figures it did not supply at 0.
+bool GetDiskFreeSpaceAuto(const WideString& root, DiskFreeSpace& space);
+
+} // namespace win
