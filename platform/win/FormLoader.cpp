@@ -1,0 +1,281 @@
+// The property registry and the reader of form descriptions.
+#include "FormLoader.h"
+
+#include <map>
+
+#include "Files.h"
+#include "Modules.h"
+#include "rtl/StrUtils.h"
+
+namespace rtl {
+RTL_DECLARE_EXCEPTION(EClassNotFound, EFormatError);
+}
+
+namespace win {
+
+namespace {
+
+struct NoCase {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                            [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y)); });
+    }
+};
+
+std::map<std::string, ComponentClassInfo, NoCase>& Registry();
+
+// --- value conversions -------------------------------------------------------
+
+struct BadValue {};
+
+int64_t Int(const rtl::FormValue& v) {
+    if (v.Kind != rtl::FormValueKind::Integer) throw BadValue{};
+    return v.Int;
+}
+int32_t Int32(const rtl::FormValue& v) {
+    int64_t i = Int(v);
+    if (i < INT32_MIN || i > INT32_MAX) throw BadValue{};
+    return static_cast<int32_t>(i);
+}
+bool Bool(const rtl::FormValue& v) {
+    if (v.Kind != rtl::FormValueKind::Boolean) throw BadValue{};
+    return v.Bool;
+}
+const rtl::WideString& Text(const rtl::FormValue& v) {
+    if (v.Kind != rtl::FormValueKind::String) throw BadValue{};
+    return v.Str;
+}
+const std::string& Ident(const rtl::FormValue& v) {
+    if (v.Kind != rtl::FormValueKind::Ident) throw BadValue{};
+    return v.Ident;
+}
+
+template <class E>
+E Enum(const rtl::FormValue& v, std::initializer_list<std::pair<const char*, E>> names) {
+    const std::string& id = Ident(v);
+    for (const auto& [name, value] : names)
+        if (id == name) return value;
+    throw BadValue{};
+}
+
+int32_t Color(const rtl::FormValue& v) {
+    if (v.Kind == rtl::FormValueKind::Integer) return Int32(v);
+    int32_t c;
+    if (!IdentToColor(Ident(v), c)) throw BadValue{};
+    return c;
+}
+
+unsigned FontStyle(const rtl::FormValue& v) {
+    if (v.Kind != rtl::FormValueKind::Set) throw BadValue{};
+    unsigned style = 0;
+    for (const auto& e : v.Set) {
+        if (e == "fsBold") style |= 1;
+        else if (e == "fsItalic") style |= 2;
+        else if (e == "fsUnderline") style |= 4;
+        else if (e == "fsStrikeOut") style |= 8;
+        else throw BadValue{};
+    }
+    return style;
+}
+
+unsigned BorderIcons(const rtl::FormValue& v) {
+    if (v.Kind != rtl::FormValueKind::Set) throw BadValue{};
+    unsigned icons = 0;
+    for (const auto& e : v.Set) {
+        if (e == "biSystemMenu") icons |= biSystemMenu;
+        else if (e == "biMinimize") icons |= biMinimize;
+        else if (e == "biMaximize") icons |= biMaximize;
+        else if (e == "biHelp") icons |= biHelp;
+        else throw BadValue{};
+    }
+    return icons;
+}
+
+template <class T>
+T& As(TComponent& c) {
+    return static_cast<T&>(c);
+}
+
+// Properties a description may carry that have no effect here.
+void Ignore(TComponent&, const rtl::FormValue&, TForm&) {}
+
+void RegisterBuiltInClasses() {
+    ComponentClassInfo form;
+    form.ClassName = "TForm";
+    form.Properties = {
+        {"Left", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Left = Int32(v); }},
+        {"Top", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Top = Int32(v); }},
+        {"Width", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Width = Int32(v); }},
+        {"Height", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Height = Int32(v); }},
+        {"ClientWidth", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).ClientWidth = Int32(v); }},
+        {"ClientHeight", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).ClientHeight = Int32(v); }},
+        {"Caption", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).SetCaption(Text(v)); }},
+        {"Color", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Color = Color(v); }},
+        {"Font.Charset", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             int cs;
+             if (v.Kind == rtl::FormValueKind::Integer) cs = Int32(v);
+             else if (!IdentToCharset(Ident(v), cs)) throw BadValue{};
+             As<TForm>(c).Font.Charset = cs;
+         }},
+        {"Font.Color", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Font.Color = Color(v); }},
+        {"Font.Height", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Font.Height = Int32(v); }},
+        {"Font.Name", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Font.Name = Text(v); }},
+        {"Font.Style", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Font.Style = FontStyle(v); }},
+        {"BorderIcons", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).BorderIcons = BorderIcons(v); }},
+        {"BorderStyle", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             using B = TFormBorderStyle;
+             As<TForm>(c).BorderStyle = Enum<B>(v, {{"bsNone", B::bsNone}, {"bsSingle", B::bsSingle}, {"bsSizeable", B::bsSizeable},
+                                                    {"bsDialog", B::bsDialog}, {"bsToolWindow", B::bsToolWindow}, {"bsSizeToolWin", B::bsSizeToolWin}});
+         }},
+        {"Position", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             using P = TPosition;
+             As<TForm>(c).Position = Enum<P>(v, {{"poDesigned", P::poDesigned}, {"poDefault", P::poDefault},
+                                                 {"poDefaultPosOnly", P::poDefaultPosOnly}, {"poDefaultSizeOnly", P::poDefaultSizeOnly},
+                                                 {"poScreenCenter", P::poScreenCenter}, {"poDesktopCenter", P::poDesktopCenter},
+                                                 {"poMainFormCenter", P::poMainFormCenter}, {"poOwnerFormCenter", P::poOwnerFormCenter}});
+         }},
+        {"TaskBarButton", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).TaskBarButton = Bool(v); }},
+        {"PixelsPerInch", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).PixelsPerInch = Int32(v); }},
+        {"TextHeight", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).TextHeight = Int32(v); }},
+        {"OldCreateOrder", Ignore},
+        {"Scaled", Ignore},
+    };
+    Registry()[form.ClassName] = std::move(form);
+
+    ComponentClassInfo timer;
+    timer.ClassName = "TTimer";
+    timer.Create = [](TComponent* owner) -> TComponent* { return new TTimer(owner); };
+    timer.Properties = {
+        {"Interval", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             int64_t ms = Int(v);
+             if (ms < 0 || ms > UINT32_MAX) throw BadValue{};
+             As<TTimer>(c).SetInterval(static_cast<unsigned>(ms));
+         }},
+        {"Enabled", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TTimer>(c).SetEnabled(Bool(v)); }},
+        {"OnTimer", [](TComponent& c, const rtl::FormValue& v, TForm& root) {
+             const TForm::Method* m = root.FindMethod(Ident(v));
+             if (!m) throw BadValue{};
+             As<TTimer>(c).OnTimer = *m;
+         }},
+        {"Left", Ignore},
+        {"Top", Ignore},
+    };
+    Registry()[timer.ClassName] = std::move(timer);
+}
+
+std::map<std::string, ComponentClassInfo, NoCase>& Registry() {
+    static std::map<std::string, ComponentClassInfo, NoCase> registry;
+    static bool seeded = false;
+    if (!seeded) {
+        seeded = true;
+        RegisterBuiltInClasses();
+    }
+    return registry;
+}
+
+const PropertySetter* FindSetter(const std::string& className, const std::string& property) {
+    auto& reg = Registry();
+    std::string cls = className;
+    for (int depth = 0; depth < 16 && !cls.empty(); ++depth) {
+        auto it = reg.find(cls);
+        if (it == reg.end()) return nullptr;
+        for (const auto& [name, setter] : it->second.Properties)
+            if (!NoCase()(name, property) && !NoCase()(property, name)) return &setter;
+        cls = it->second.Parent;
+    }
+    return nullptr;
+}
+
+void ApplyProperties(TComponent& component, const std::string& className, const rtl::FormComponent& d, TForm& root) {
+    for (const auto& p : d.Properties) {
+        std::string where = (d.Name.empty() ? className : d.Name) + "." + p.Name;
+        const PropertySetter* setter = FindSetter(className, p.Name);
+        if (!setter) throw rtl::EReadError(rtl::W("Error reading " + where + ": Property " + p.Name + " does not exist"));
+        try {
+            (*setter)(component, p.Value, root);
+        } catch (const BadValue&) {
+            throw rtl::EReadError(rtl::W("Error reading " + where + ": Invalid property value"));
+        }
+    }
+}
+
+void LoadChildren(TComponent& parent, const rtl::FormComponent& d, TForm& root, std::vector<TComponent*>& created) {
+    for (const auto& child : d.Children) {
+        auto& reg = Registry();
+        auto it = reg.find(child.ClassName);
+        if (it == reg.end() || !it->second.Create) throw rtl::EClassNotFound(rtl::W("Class " + child.ClassName + " not found"));
+        TComponent* c = it->second.Create(&root);
+        c->Name = rtl::W(child.Name);
+        created.push_back(c);
+        ApplyProperties(*c, child.ClassName, child, root);
+        LoadChildren(*c, child, root, created);
+    }
+}
+
+} // namespace
+
+void RegisterComponentClass(ComponentClassInfo info) {
+    std::string name = info.ClassName;
+    Registry()[name] = std::move(info);
+}
+
+bool IdentToColor(const std::string& ident, int32_t& color) {
+    static const std::pair<const char*, int32_t> names[] = {
+        {"clBlack", 0x000000}, {"clMaroon", 0x000080}, {"clGreen", 0x008000}, {"clOlive", 0x008080},
+        {"clNavy", 0x800000}, {"clPurple", 0x800080}, {"clTeal", 0x808000}, {"clGray", 0x808080},
+        {"clSilver", 0xC0C0C0}, {"clRed", 0x0000FF}, {"clLime", 0x00FF00}, {"clYellow", 0x00FFFF},
+        {"clBlue", 0xFF0000}, {"clFuchsia", 0xFF00FF}, {"clAqua", 0xFFFF00}, {"clWhite", 0xFFFFFF},
+        {"clNone", 0x1FFFFFFF}, {"clDefault", 0x20000000},
+        {"clScrollBar", COLOR_SCROLLBAR}, {"clBackground", COLOR_BACKGROUND}, {"clActiveCaption", COLOR_ACTIVECAPTION},
+        {"clInactiveCaption", COLOR_INACTIVECAPTION}, {"clMenu", COLOR_MENU}, {"clWindow", COLOR_WINDOW},
+        {"clWindowFrame", COLOR_WINDOWFRAME}, {"clMenuText", COLOR_MENUTEXT}, {"clWindowText", COLOR_WINDOWTEXT},
+        {"clCaptionText", COLOR_CAPTIONTEXT}, {"clActiveBorder", COLOR_ACTIVEBORDER}, {"clInactiveBorder", COLOR_INACTIVEBORDER},
+        {"clAppWorkSpace", COLOR_APPWORKSPACE}, {"clHighlight", COLOR_HIGHLIGHT}, {"clHighlightText", COLOR_HIGHLIGHTTEXT},
+        {"clBtnFace", COLOR_BTNFACE}, {"clBtnShadow", COLOR_BTNSHADOW}, {"clGrayText", COLOR_GRAYTEXT},
+        {"clBtnText", COLOR_BTNTEXT}, {"clInactiveCaptionText", COLOR_INACTIVECAPTIONTEXT}, {"clBtnHighlight", COLOR_BTNHIGHLIGHT},
+        {"cl3DDkShadow", COLOR_3DDKSHADOW}, {"cl3DLight", COLOR_3DLIGHT}, {"clInfoText", COLOR_INFOTEXT}, {"clInfoBk", COLOR_INFOBK},
+    };
+    for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+        if (ident != names[i].first) continue;
+        // System colours are 0xFF000000 | index; the first sixteen are plain RGB.
+        color = i < 18 ? names[i].second : static_cast<int32_t>(0xFF000000u | static_cast<uint32_t>(names[i].second));
+        return true;
+    }
+    return false;
+}
+
+bool IdentToCharset(const std::string& ident, int& charset) {
+    static const std::pair<const char*, int> names[] = {
+        {"ANSI_CHARSET", ANSI_CHARSET}, {"DEFAULT_CHARSET", DEFAULT_CHARSET}, {"SYMBOL_CHARSET", SYMBOL_CHARSET},
+        {"SHIFTJIS_CHARSET", SHIFTJIS_CHARSET}, {"HANGEUL_CHARSET", HANGEUL_CHARSET}, {"GB2312_CHARSET", GB2312_CHARSET},
+        {"CHINESEBIG5_CHARSET", CHINESEBIG5_CHARSET}, {"OEM_CHARSET", OEM_CHARSET}, {"JOHAB_CHARSET", JOHAB_CHARSET},
+        {"HEBREW_CHARSET", HEBREW_CHARSET}, {"ARABIC_CHARSET", ARABIC_CHARSET}, {"GREEK_CHARSET", GREEK_CHARSET},
+        {"TURKISH_CHARSET", TURKISH_CHARSET}, {"VIETNAMESE_CHARSET", VIETNAMESE_CHARSET}, {"THAI_CHARSET", THAI_CHARSET},
+        {"EASTEUROPE_CHARSET", EASTEUROPE_CHARSET}, {"RUSSIAN_CHARSET", RUSSIAN_CHARSET}, {"MAC_CHARSET", MAC_CHARSET},
+        {"BALTIC_CHARSET", BALTIC_CHARSET},
+    };
+    for (const auto& [name, value] : names)
+        if (ident == name) {
+            charset = value;
+            return true;
+        }
+    return false;
+}
+
+void ApplyFormDescription(TForm& form, const rtl::FormComponent& d) {
+    form.Name = rtl::W(d.Name);
+    std::vector<TComponent*> created;
+    ApplyProperties(form, "TForm", d, form);
+    LoadChildren(form, d, form, created);
+    for (TComponent* c : created) c->Loaded();
+    form.Loaded();
+}
+
+void ReadFormResource(TForm& form, const char* className) {
+    TQorResourceStream resource(CurrentResourceInstance(), rtl::UpperCaseAscii(rtl::W(className)), reinterpret_cast<const wchar_t*>(RT_RCDATA));
+    ApplyFormDescription(form, rtl::ReadFormBinary(std::span<const uint8_t>(resource.Memory(), static_cast<size_t>(resource.Size()))));
+}
+
+void TForm::InitInheritedComponent(const char* className) { ReadFormResource(*this, className); }
+
+} // namespace win
