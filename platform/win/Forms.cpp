@@ -325,9 +325,14 @@ void TApplication::HandleException(rtl::TObject* sender) {
     }
 }
 
-void TApplication::ShowException(const rtl::Exception& e) {
-    WideString text = e.Message();
+WideString MessageWithFullStop(WideStringView message) {
+    WideString text(message);
     if (!text.empty() && text.back() > u'.') text += u'.';
+    return text;
+}
+
+void TApplication::ShowException(const rtl::Exception& e) {
+    WideString text = MessageWithFullStop(e.Message());
     HWND owner = mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
     MessageBoxW(owner, WStr(text), WStr(Title), MB_OK | MB_ICONSTOP);
 }

@@ -162,4 +162,8 @@ private:
 
 extern TApplication* Application;
 
+// The text the plain exception message box shows: the message with a full
+// stop appended when its last character comes after "." in character order.
+WideString MessageWithFullStop(WideStringView message);
+
 } // namespace win

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Start-to-exit wall time of Marrowind.exe with SQL-DMO current, against our
+# baseline Win32 program (a window that ends on a 250 ms one-shot timer).
+# Runs alternate between the two; the medians and their ratio are printed.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../../.." && pwd)"
+source "$root/scripts/wine-env.sh"
+build="$root/build/win64"
+runs="${RUNS:-15}"
+cmake --build "$build" --target Marrowind baseline standin_doubles >/dev/null
+marrowind_wine_prefix
+marrowind_wine_display headless
+wineserver -p 30
+
+# A current SQL-DMO: the 1998.11.0.0 double registered under the versioned ProgID.
+dll=$(winepath -w "$build/standins/doubles/1998.11.0.0/sqldmo.dll")
+clsid='{5E1D2B80-4C0A-4F57-8E54-3A1C0B9D7E12}'
+wine reg add 'HKCR\SQLDMO.Application.7.0\CLSID' /ve /d "$clsid" /f >/dev/null
+wine reg add "HKCR\\CLSID\\$clsid\\InprocServer32" /ve /d "$dll" /f >/dev/null
+cleanup() {
+    wine reg delete 'HKCR\SQLDMO.Application.7.0' /f >/dev/null 2>&1 || true
+    wine reg delete "HKCR\\CLSID\\$clsid" /f >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+
+time_ms() {
+    local s e
+    s=$(date +%s%N)
+    wine "$1" >/dev/null 2>&1 || true
+    e=$(date +%s%N)
+    echo $(( (e - s) / 1000000 ))
+}
+median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
+
+# One warm-up run each, then alternating timed runs.
+time_ms "$build/setup/Marrowind.exe" >/dev/null
+time_ms "$build/tests/e2e/tools/baseline.exe" >/dev/null
+m=(); b=()
+for _ in $(seq "$runs"); do
+    m+=("$(time_ms "$build/setup/Marrowind.exe")")
+    b+=("$(time_ms "$build/tests/e2e/tools/baseline.exe")")
+done
+mm=$(printf '%s\n' "${m[@]}" | median)
+bm=$(printf '%s\n' "${b[@]}" | median)
+awk -v m="$mm" -v b="$bm" -v n="$runs" 'BEGIN {
+    printf "startup: Marrowind.exe (SQL-DMO current) %d ms, baseline %d ms, median of %d: ratio %.2f (goal <= 1.10)\n", m, b, n, m / b }'

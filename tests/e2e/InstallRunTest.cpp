@@ -1,0 +1,245 @@
+// The real program under Wine, driven from outside as a person would: it
+// installs SQL-DMO when it is missing or too old, leaves a current one alone,
+// and shows what went wrong when it cannot finish.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+
+namespace {
+
+using e2e::ChildProcess;
+using e2e::RunProgram;
+
+const std::wstring kProgram = e2e::OwnFolder() + L"" MARROWIND_EXE_REL;
+const std::wstring kRegFailProgram = e2e::OwnFolder() + L"" MARROWIND_REGFAIL_EXE_REL;
+const std::wstring kProbe = e2e::OwnFolder() + L"" UIPROBE_REL;
+const std::wstring kHold = e2e::OwnFolder() + L"" HOLDFILE_REL;
+const std::wstring kPayload = e2e::OwnFolder() + L"" PAYLOAD_REL L"\\";
+const std::wstring kDoubles = e2e::OwnFolder() + L"" DOUBLES_REL L"\\";
+
+struct Target {
+    const wchar_t* file;
+    bool languageFolder;
+    const wchar_t* version;
+};
+const Target kTargets[] = {
+    {L"sqldmo.dll", false, L"1998.11.13.0"}, {L"sqldmo.rll", true, L"1998.11.13.0"},
+    {L"sqlsvc.dll", false, L"1998.11.13.0"}, {L"sqlsvc.rll", true, L"1998.11.13.0"},
+    {L"sqlwoa.dll", false, L"1999.10.20.1"}, {L"sqlwid.dll", false, L"1999.10.20.0"},
+    {L"sqlresld.dll", false, L"1998.11.13.0"}, {L"w95scm.dll", false, L"1998.11.13.0"},
+};
+
+std::wstring SystemFolder() {
+    wchar_t buffer[MAX_PATH];
+    GetSystemDirectoryW(buffer, MAX_PATH);
+    std::wstring s(buffer);
+    if (s.back() != L'\\') s += L'\\';
+    return s;
+}
+
+std::wstring TargetPath(const Target& t) { return SystemFolder() + (t.languageFolder ? L"Resources\\1033\\" : L"") + t.file; }
+
+bool Exists(const std::wstring& path) {
+    DWORD a = GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int64_t FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+    return (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+std::wstring FileVersion(const std::wstring& path) {
+    DWORD handle = 0, size = GetFileVersionInfoSizeW(path.c_str(), &handle);
+    if (!size) return L"";
+    std::vector<uint8_t> block(size);
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data()) ||
+        !VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &len))
+        return L"";
+    return std::to_wstring(HIWORD(info->dwFileVersionMS)) + L"." + std::to_wstring(LOWORD(info->dwFileVersionMS)) + L"." +
+           std::to_wstring(HIWORD(info->dwFileVersionLS)) + L"." + std::to_wstring(LOWORD(info->dwFileVersionLS));
+}
+
+std::wstring ReadDefault(HKEY root, const std::wstring& key) {
+    HKEY h;
+    if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return L"";
+    wchar_t buffer[1024] = {};
+    DWORD size = sizeof buffer - sizeof(wchar_t), type = 0;
+    LONG r = RegQueryValueExW(h, nullptr, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &size);
+    RegCloseKey(h);
+    return r == ERROR_SUCCESS && type == REG_SZ ? buffer : L"";
+}
+
+std::wstring RegisteredServer() {
+    std::wstring clsid = ReadDefault(HKEY_CLASSES_ROOT, L"SQLDMO.Application.7.0\\CLSID");
+    return clsid.empty() ? L"" : ReadDefault(HKEY_CLASSES_ROOT, L"CLSID\\" + clsid + L"\\InprocServer32");
+}
+
+void Unregister() {
+    for (const wchar_t* progId : {L"SQLDMO.Application.7.0", L"SQLDMO.Application"}) {
+        std::wstring clsid = ReadDefault(HKEY_CLASSES_ROOT, std::wstring(progId) + L"\\CLSID");
+        if (!clsid.empty()) SHDeleteKeyW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid).c_str());
+        SHDeleteKeyW(HKEY_CLASSES_ROOT, progId);
+    }
+}
+
+// Registers a server file under the versioned ProgID, as an installed SQL-DMO would be.
+void RegisterServerFile(const std::wstring& path) {
+    const std::wstring clsid = L"{5E1D2B80-4C0A-4F57-8E54-3A1C0B9D7E11}";
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"SQLDMO.Application.7.0\\CLSID", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid.c_str()), static_cast<DWORD>((clsid.size() + 1) * 2));
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid + L"\\InprocServer32").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()), static_cast<DWORD>((path.size() + 1) * 2));
+    RegCloseKey(key);
+}
+
+std::wstring Hex(HWND h) {
+    wchar_t buffer[32];
+    swprintf(buffer, 32, L"%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
+    return buffer;
+}
+
+// The probe's "texts" of a window as (class, text) pairs, the window first.
+std::vector<std::pair<std::wstring, std::wstring>> Texts(const std::vector<std::wstring>& window) {
+    std::vector<std::wstring> args{L"texts"};
+    args.insert(args.end(), window.begin(), window.end());
+    e2e::RunResult r = RunProgram(kProbe, args);
+    std::vector<std::pair<std::wstring, std::wstring>> out;
+    for (const std::string& line : e2e::Lines(r.output)) {
+        size_t tab = line.find('\t');
+        if (tab == std::string::npos) continue;
+        out.emplace_back(e2e::UnescapeProbeText(line.substr(0, tab)), e2e::UnescapeProbeText(line.substr(tab + 1)));
+    }
+    return out;
+}
+
+class InstallRun : public ::testing::Test {
+protected:
+    void SetUp() override { CleanUp(); }
+    void TearDown() override { CleanUp(); }
+
+    static void CleanUp() {
+        Unregister();
+        for (const auto& t : kTargets) {
+            SetFileAttributesW(TargetPath(t).c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileW(TargetPath(t).c_str());
+        }
+        std::wstring blocker = SystemFolder() + L"Resources";
+        if (Exists(blocker)) DeleteFileW(blocker.c_str());
+    }
+
+    // The message box the program shows, its text, then OK pressed.
+    static std::wstring TakeMessage(DWORD pid, const std::wstring& title) {
+        e2e::RunResult w = RunProgram(kProbe, {L"wait", L"--class", L"#32770", L"--caption", title, L"--pid", std::to_wstring(pid), L"--timeout", L"20000"});
+        if (w.exitCode != 0) return L"<no message box>";
+        std::wstring hwnd = e2e::UnescapeProbeText(e2e::Lines(w.output).at(0));
+        std::wstring message;
+        for (const auto& [cls, text] : Texts({L"--hwnd", hwnd}))
+            if (cls == L"Static" && text.size() > message.size()) message = text;
+        EXPECT_EQ(RunProgram(kProbe, {L"press", L"--hwnd", hwnd, L"--button", L"OK"}).exitCode, 0u);
+        return message;
+    }
+
+    // After a failure the window stays (its caption shows how far the run got)
+    // until the user closes it; then the program ends.
+    static void ExpectWindowStaysUntilClosed(ChildProcess& program, const std::wstring& caption) {
+        EXPECT_FALSE(program.Wait(500)) << "the program ended by itself after a failure";
+        e2e::RunResult w = RunProgram(kProbe, {L"wait", L"--caption", caption, L"--pid", std::to_wstring(program.Pid()), L"--timeout", L"5000"});
+        ASSERT_EQ(w.exitCode, 0u) << "no main window captioned " << std::string(caption.begin(), caption.end());
+        RunProgram(kProbe, {L"close", L"--caption", caption, L"--pid", std::to_wstring(program.Pid())});
+        EXPECT_TRUE(program.Wait(20000));
+    }
+};
+
+TEST_F(InstallRun, AbsentSqlDmoIsInstalledAndRegistered) {
+    e2e::RunResult run = RunProgram(kProgram, {}, 60000);
+    ASSERT_TRUE(run.finished) << "the program did not end by itself";
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const auto& t : kTargets) {
+        SCOPED_TRACE(std::string(t.file, t.file + wcslen(t.file)));
+        ASSERT_TRUE(Exists(TargetPath(t)));
+        EXPECT_EQ(FileSize(TargetPath(t)), FileSize(kPayload + t.file));
+        EXPECT_EQ(FileVersion(TargetPath(t)), t.version);
+    }
+    EXPECT_EQ(RegisteredServer(), SystemFolder() + L"sqldmo.dll");
+}
+
+TEST_F(InstallRun, OutdatedSqlDmoIsReplaced) {
+    RegisterServerFile(kDoubles + L"1998.10.99.99\\sqldmo.dll");
+    e2e::RunResult run = RunProgram(kProgram, {}, 60000);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(FileVersion(SystemFolder() + L"sqldmo.dll"), L"1998.11.13.0");
+    EXPECT_EQ(RegisteredServer(), SystemFolder() + L"sqldmo.dll");
+}
+
+TEST_F(InstallRun, CurrentSqlDmoIsLeftAlone) {
+    // 1998.11.0.0 is current although the carried files are 1998.11.13.0.
+    for (const wchar_t* version : {L"1998.11.0.0", L"2000.80.194.0"}) {
+        RegisterServerFile(kDoubles + version + L"\\sqldmo.dll");
+        e2e::RunResult run = RunProgram(kProgram, {}, 60000);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0u);
+        for (const auto& t : kTargets) EXPECT_FALSE(Exists(TargetPath(t)));
+        EXPECT_EQ(RegisteredServer(), kDoubles + version + L"\\sqldmo.dll");
+        Unregister();
+    }
+}
+
+TEST_F(InstallRun, TargetInUseStopsBeforeAnyFileIsWritten) {
+    const std::wstring target = SystemFolder() + L"sqldmo.dll";
+    ChildProcess holder(kHold, {target, L"--seconds", L"60"});
+    std::string line;
+    ASSERT_TRUE(holder.ReadLine(line, 20000));
+    ASSERT_EQ(line, "held");
+
+    ChildProcess program(kProgram, {});
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(TakeMessage(program.Pid(), L"Marrowind"),
+              L"Cannot create file " + target + L"\r\n\r\nPlease close all programs and try again.");
+    for (const auto& t : kTargets) EXPECT_EQ(Exists(TargetPath(t)), t.file == std::wstring(L"sqldmo.dll")) << t.file;
+    EXPECT_EQ(FileSize(target), 0) << "the held file was changed";
+    EXPECT_EQ(RegisteredServer(), L"");
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...");
+    holder.Kill();
+}
+
+TEST_F(InstallRun, ResourceFolderThatCannotBeCreatedNamesTheLanguageFile) {
+    // A file where the language folder's parent should be.
+    const std::wstring blocker = SystemFolder() + L"Resources";
+    HANDLE h = CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+
+    ChildProcess program(kProgram, {});
+    EXPECT_EQ(TakeMessage(program.Pid(), L"Marrowind"), L"Cannot create file " + SystemFolder() +
+                                                            L"Resources\\1033\\sqldmo.rll\r\n\r\nPlease close all programs and try again.");
+    EXPECT_TRUE(Exists(SystemFolder() + L"sqldmo.dll"));
+    EXPECT_EQ(FileSize(SystemFolder() + L"sqldmo.dll"), FileSize(kPayload + L"sqldmo.dll"));
+    EXPECT_FALSE(Exists(SystemFolder() + L"sqlsvc.dll"));
+    EXPECT_EQ(RegisteredServer(), L"");
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...");
+}
+
+TEST_F(InstallRun, FailingRegistrationIsReportedWithThePath) {
+    ChildProcess program(kRegFailProgram, {});
+    std::wstring message = TakeMessage(program.Pid(), L"Marrowind_regfail");
+    const std::wstring tail = L"\r\n\r\nError occurred while registering " + SystemFolder() + L"sqldmo.dll.";
+    ASSERT_GE(message.size(), tail.size());
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << std::string(message.begin(), message.end());
+    EXPECT_GT(message.size(), tail.size()) << "the system's text for the failure code comes first";
+    for (const auto& t : kTargets) EXPECT_TRUE(Exists(TargetPath(t))) << t.file;
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - registering...");
+}
+
+} // namespace
