@@ -60,6 +60,10 @@ std::string Printable(std::string_view s) {
     return out;
 }
 
+std::string CountOf(uint64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+}
+
 bool DecodeUtf8(std::string_view s, WideString& out) {
     out.clear();
     for (size_t i = 0; i < s.size();) {
@@ -112,7 +116,7 @@ public:
         FormComponent root;
         ReadComponent(root, 1);
         if (pos_ != data_.size())
-            Fail(std::to_string(data_.size() - pos_) + " bytes of data follow the root component", pos_);
+            Fail("trailing data after the root component (" + CountOf(data_.size() - pos_, "byte") + ")", pos_);
         return root;
     }
 
@@ -126,9 +130,7 @@ private:
     // Checks that count bytes of `what` are there; count may come from the input.
     void Need(uint64_t count, const char* what) {
         if (count > Left())
-            Fail(std::string(what) + " needs " + std::to_string(count) + " bytes, " + std::to_string(Left()) +
-                     " left",
-                 pos_);
+            Fail(std::string(what) + " needs " + CountOf(count, "byte") + ", " + std::to_string(Left()) + " left", pos_);
     }
 
     uint64_t ReadLE(int bytes, const char* what) {
@@ -273,8 +275,9 @@ private:
             break;
         }
         case vaUTF8String: {
+            uint32_t length = Length("utf8string value");
             size_t start = pos_;
-            std::string bytes = Bytes(Length("utf8string value"), "utf8string value");
+            std::string bytes = Bytes(length, "utf8string value");
             v.Kind = FormValueKind::String;
             if (!DecodeUtf8(bytes, v.Str)) Fail("the utf8string value is not valid UTF-8", start);
             break;

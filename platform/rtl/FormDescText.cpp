@@ -75,9 +75,11 @@ public:
 
     const Token& Peek() const { return tok_; }
 
+    // After a "{" the lexer stops: the parser reads the hex digits with HexBlock.
     Token Take() {
         Token t = std::move(tok_);
-        Next();
+        tok_ = Token{};
+        if (!(t.kind == Tok::Symbol && t.text == "{")) Next();
         return t;
     }
 
