@@ -35,7 +35,7 @@ HCURSOR CursorHandle(TCursor cursor);
 class TScreen {
 public:
     TCursor Cursor() const { return cursor_; }
-    // Shows the cursor at once (SetCursor); the forms show it while it is not crDefault.
+    // Keeps the identifier and shows its cursor at once (SetCursor).
     void SetCursor(TCursor cursor);
 
 private:

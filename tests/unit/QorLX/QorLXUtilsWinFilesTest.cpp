@@ -274,8 +274,11 @@ TEST_F(TempFiles, MakeTempFileNameCreatesTheFolderButNotTheFile) {
     EXPECT_TRUE(std::regex_match(U8(name.substr(folder.size())), std::regex(R"(\\pre-[0-9A-F]{1,4}\.dat)"))) << U8(name);
     EXPECT_FALSE(Exists(name));
     EXPECT_EQ(GarbageCollectedFileList->Count(), 0);   // not registered
-    // The temporary-folder stand-in is matched exactly; another case is a folder name.
+    // The temporary-folder stand-in is matched exactly; in another case it is
+    // taken as a folder name, one that Windows refuses.
     EXPECT_TRUE(rtl::StartsWith(MakeTempFileName(u"", u"**WideGetTempPath**", u"x"), GetTempFolder() + u"x-"));
+    ExpectRaises<rtl::EQorGeneralError>([] { MakeTempFileName(u"", u"**widegettemppath**", u"x"); },
+                                        u"Could not create **widegettemppath**\\");
 }
 
 TEST_F(TempFiles, ATempFolderThatCannotBeCreatedRaisesAndIsNotListed) {
