@@ -2,6 +2,8 @@
 #include "Forms.h"
 
 #include "Modules.h"
+#include "Screen.h"
+#include "Shell.h"
 #include "rtl/StrUtils.h"
 
 namespace win {
@@ -188,6 +190,7 @@ void TForm::CreateHandle() {
     handle_ = CreateWindowExW(exStyle, kFormClass, WStr(caption_), style, left, top, width, height, nullptr, nullptr,
                               MainInstance(), this);
     if (!handle_) RaiseLastOSError();
+    if (Application && Application->MainForm() == this) SetApplicationWindow(handle_);
     LOGFONTW lf{};
     lf.lfHeight = Font.Height;
     lf.lfCharSet = static_cast<BYTE>(Font.Charset);
@@ -251,7 +254,15 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             ShowWindow(handle_, SW_HIDE);
             return 0;
+        case WM_SETCURSOR:
+            // A screen cursor other than the default shows over every window.
+            if (Screen().Cursor() != crDefault && LOWORD(lParam) == HTCLIENT) {
+                ::SetCursor(CursorHandle(Screen().Cursor()));
+                return TRUE;
+            }
+            break;
         case WM_NCDESTROY:
+            if (Application && Application->MainForm() == this) SetApplicationWindow(nullptr);
             handle_ = nullptr;
             break;
     }
