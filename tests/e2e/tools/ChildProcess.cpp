@@ -1,0 +1,167 @@
+// Child processes for the end-to-end tests (see ChildProcess.h).
+#include "ChildProcess.h"
+
+namespace e2e {
+
+std::wstring OwnFolder() {
+    wchar_t buf[MAX_PATH * 4] = {};
+    DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 4);
+    std::wstring path(buf, n);
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
+}
+
+std::wstring QuoteArg(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\r\n\"") == std::wstring::npos) return arg;
+    // Backslashes are literal except before a quote, where they are doubled.
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+std::wstring CommandLine(const std::wstring& program, const std::vector<std::wstring>& args) {
+    std::wstring line = QuoteArg(program);
+    for (const auto& a : args) line += L" " + QuoteArg(a);
+    return line;
+}
+
+std::wstring UnescapeProbeText(const std::string& utf8) {
+    std::wstring wide;
+    if (!utf8.empty()) {
+        int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+        wide.resize(static_cast<size_t>(n));
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    }
+    std::wstring out;
+    for (size_t i = 0; i < wide.size(); ++i) {
+        if (wide[i] != L'\\' || i + 1 == wide.size()) {
+            out += wide[i];
+            continue;
+        }
+        switch (wide[++i]) {
+        case L't': out += L'\t'; break;
+        case L'r': out += L'\r'; break;
+        case L'n': out += L'\n'; break;
+        default: out += wide[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& out) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        lines.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::wstring>& args) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    HANDLE write = nullptr;
+    if (!CreatePipe(&stdoutRead_, &write, &inherit, 0)) return;
+    SetHandleInformation(stdoutRead_, HANDLE_FLAG_INHERIT, 0);
+    HANDLE err = nullptr;
+    DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &err, 0, TRUE,
+                    DUPLICATE_SAME_ACCESS);
+
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = nullptr;
+    si.hStdOutput = write;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    std::wstring line = CommandLine(program, args);
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        pid_ = pi.dwProcessId;
+    }
+    CloseHandle(write);
+    if (err) CloseHandle(err);
+}
+
+ChildProcess::~ChildProcess() {
+    Kill();
+    if (process_) CloseHandle(process_);
+    if (stdoutRead_) CloseHandle(stdoutRead_);
+}
+
+bool ChildProcess::Pump() {
+    if (!stdoutRead_) return false;
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(stdoutRead_, nullptr, 0, nullptr, &available, nullptr)) return false;
+        if (available == 0) return true;
+        char buf[4096];
+        DWORD got = 0;
+        if (!ReadFile(stdoutRead_, buf, available < sizeof(buf) ? available : sizeof(buf), &got, nullptr) || got == 0)
+            return false;
+        output_.append(buf, got);
+    }
+}
+
+bool ChildProcess::ReadLine(std::string& line, DWORD timeoutMs) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        bool open = Pump();
+        size_t end = output_.find('\n', consumed_);
+        if (end != std::string::npos) {
+            line = output_.substr(consumed_, end - consumed_);
+            consumed_ = end + 1;
+            return true;
+        }
+        if (!open || GetTickCount() - start >= timeoutMs) return false;
+        Sleep(5);
+    }
+}
+
+bool ChildProcess::Wait(DWORD timeoutMs) {
+    if (!process_) return false;
+    const DWORD start = GetTickCount();
+    for (;;) {
+        Pump();
+        if (WaitForSingleObject(process_, 5) == WAIT_OBJECT_0) break;
+        if (GetTickCount() - start >= timeoutMs) return false;
+    }
+    while (Pump()) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(stdoutRead_, nullptr, 0, nullptr, &available, nullptr) || available == 0) break;
+    }
+    GetExitCodeProcess(process_, &exitCode_);
+    return true;
+}
+
+void ChildProcess::Kill() {
+    if (process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process_, 0xDEAD);
+        WaitForSingleObject(process_, 5000);
+        GetExitCodeProcess(process_, &exitCode_);
+    }
+}
+
+RunResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, DWORD timeoutMs) {
+    RunResult r;
+    ChildProcess child(program, args);
+    if (!child.Started()) return r;
+    r.finished = child.Wait(timeoutMs);
+    r.exitCode = r.finished ? child.ExitCode() : STILL_ACTIVE;
+    r.output = child.Output();
+    return r;
+}
+
+} // namespace e2e

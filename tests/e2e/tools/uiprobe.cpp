@@ -1,0 +1,275 @@
+// uiprobe: finds, reads and drives the windows of another process from outside,
+// the way a person would, for the end-to-end tests under Wine.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNotFound = 1;
+constexpr int kUsage = 2;
+
+const char kUsageText[] =
+    "usage: uiprobe COMMAND WINDOW [--pid N] [--visible] [--timeout MS]\n"
+    "  wait                  wait for the window, print its handle in hex\n"
+    "  texts                 print \"class<TAB>text\" of the window, then of each child\n"
+    "  press --button TEXT   click the child button whose text is TEXT ('&' ignored)\n"
+    "  close                 send WM_CLOSE to the window\n"
+    "  gone                  wait until the window no longer exists\n"
+    "WINDOW: --hwnd HEX, or any of --caption TEXT, --caption-prefix TEXT, --class NAME\n"
+    "Texts are UTF-8 with \\\\, \\t, \\r and \\n escaped. --timeout defaults to 10000 ms.\n"
+    "Exit code: 0 done, 1 not found or timed out, 2 usage.\n";
+
+struct Options {
+    std::wstring command;
+    std::wstring caption;
+    bool captionGiven = false;
+    std::wstring captionPrefix;
+    bool prefixGiven = false;
+    std::wstring className;
+    HWND hwnd = nullptr;
+    DWORD pid = 0;
+    bool visible = false;
+    DWORD timeoutMs = 10000;
+    std::wstring button;
+    bool buttonGiven = false;
+};
+
+void Write(const std::wstring& text) {
+    if (text.empty()) return;
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    fwrite(out.data(), 1, out.size(), stdout);
+}
+
+// One window per line, so line breaks and tabs inside a text must not break the record.
+std::wstring Escape(const std::wstring& text) {
+    std::wstring out;
+    for (wchar_t c : text) {
+        switch (c) {
+        case L'\\': out += L"\\\\"; break;
+        case L'\t': out += L"\\t"; break;
+        case L'\r': out += L"\\r"; break;
+        case L'\n': out += L"\\n"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::wstring HandleText(HWND h) {
+    wchar_t buf[32];
+    swprintf(buf, 32, L"0x%llx", static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(h)));
+    return buf;
+}
+
+std::wstring ClassOf(HWND h) {
+    wchar_t buf[256] = {};
+    GetClassNameW(h, buf, 256);
+    return buf;
+}
+
+// WM_GETTEXT is marshalled across processes for the standard controls; the
+// time-out keeps a hung target from hanging the probe.
+std::wstring TextOf(HWND h) {
+    DWORD_PTR len = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &len)) {
+        wchar_t buf[1024] = {};
+        GetWindowTextW(h, buf, 1024);
+        return buf;
+    }
+    std::wstring text(len + 1, L'\0');
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                             2000, &got))
+        return {};
+    text.resize(got < len ? got : len);
+    return text;
+}
+
+std::wstring WithoutAmpersands(const std::wstring& s) {
+    std::wstring out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == L'&') {
+            if (i + 1 < s.size() && s[i + 1] == L'&') out += s[++i];
+            continue;
+        }
+        out += s[i];
+    }
+    return out;
+}
+
+bool Matches(HWND h, const Options& o) {
+    if (o.hwnd) return IsWindow(h) && h == o.hwnd && (!o.visible || IsWindowVisible(h));
+    if (o.visible && !IsWindowVisible(h)) return false;
+    if (o.pid) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (pid != o.pid) return false;
+    }
+    if (!o.className.empty() && _wcsicmp(ClassOf(h).c_str(), o.className.c_str()) != 0) return false;
+    if (o.captionGiven || o.prefixGiven) {
+        wchar_t buf[1024] = {};
+        GetWindowTextW(h, buf, 1024);
+        std::wstring caption = buf;
+        if (o.captionGiven && caption != o.caption) return false;
+        if (o.prefixGiven && caption.compare(0, o.captionPrefix.size(), o.captionPrefix) != 0) return false;
+    }
+    return true;
+}
+
+struct Search {
+    const Options* options;
+    HWND found;
+};
+
+BOOL CALLBACK MatchTopLevel(HWND h, LPARAM p) {
+    auto* s = reinterpret_cast<Search*>(p);
+    if (!Matches(h, *s->options)) return TRUE;
+    s->found = h;
+    return FALSE;
+}
+
+BOOL CALLBACK CollectChild(HWND h, LPARAM p) {
+    reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+    return TRUE;
+}
+
+HWND FindTopLevel(const Options& o) {
+    if (o.hwnd) return Matches(o.hwnd, o) ? o.hwnd : nullptr;
+    Search search{&o, nullptr};
+    EnumWindows(MatchTopLevel, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::vector<HWND> Children(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(parent, CollectChild, reinterpret_cast<LPARAM>(&children));
+    return children;
+}
+
+HWND FindButton(HWND parent, const std::wstring& text) {
+    const std::wstring wanted = WithoutAmpersands(text);
+    for (HWND child : Children(parent)) {
+        if (_wcsicmp(ClassOf(child).c_str(), L"Button") == 0 && WithoutAmpersands(TextOf(child)) == wanted)
+            return child;
+    }
+    return nullptr;
+}
+
+// Polls until `found` gives a window or the time is up.
+template <typename F> HWND WaitFor(const Options& o, F found) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND h = found()) return h;
+        if (GetTickCount() - start >= o.timeoutMs) return nullptr;
+        Sleep(10);
+    }
+}
+
+bool ParseNumber(const wchar_t* text, int base, unsigned long long& out) {
+    wchar_t* end = nullptr;
+    errno = 0;
+    out = wcstoull(text, &end, base);
+    return end != text && *end == L'\0' && errno == 0;
+}
+
+bool Parse(int argc, wchar_t** argv, Options& o) {
+    if (argc < 2) return false;
+    o.command = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        std::wstring a = argv[i];
+        if (a == L"--visible") {
+            o.visible = true;
+            continue;
+        }
+        if (i + 1 >= argc) return false;
+        const wchar_t* v = argv[++i];
+        unsigned long long n = 0;
+        if (a == L"--caption") {
+            o.caption = v;
+            o.captionGiven = true;
+        } else if (a == L"--caption-prefix") {
+            o.captionPrefix = v;
+            o.prefixGiven = true;
+        } else if (a == L"--class") {
+            o.className = v;
+        } else if (a == L"--hwnd") {
+            if (!ParseNumber(v, 16, n) || n == 0) return false;
+            o.hwnd = reinterpret_cast<HWND>(static_cast<UINT_PTR>(n));
+        } else if (a == L"--pid") {
+            if (!ParseNumber(v, 10, n) || n == 0 || n > 0xFFFFFFFFull) return false;
+            o.pid = static_cast<DWORD>(n);
+        } else if (a == L"--timeout") {
+            if (!ParseNumber(v, 10, n) || n > 0x7FFFFFFFull) return false;
+            o.timeoutMs = static_cast<DWORD>(n);
+        } else if (a == L"--button") {
+            o.button = v;
+            o.buttonGiven = true;
+        } else {
+            return false;
+        }
+    }
+    const bool byHandle = o.hwnd != nullptr;
+    const bool byName = o.captionGiven || o.prefixGiven || !o.className.empty();
+    if (byHandle == byName) return false;
+    if (byHandle && o.pid) return false;
+    if ((o.command == L"press") != o.buttonGiven) return false;
+    return o.command == L"wait" || o.command == L"texts" || o.command == L"press" || o.command == L"close" ||
+           o.command == L"gone";
+}
+
+int Run(const Options& o) {
+    if (o.command == L"gone") {
+        const DWORD start = GetTickCount();
+        while (FindTopLevel(o)) {
+            if (GetTickCount() - start >= o.timeoutMs) return kNotFound;
+            Sleep(10);
+        }
+        return kFound;
+    }
+    HWND window = WaitFor(o, [&] { return FindTopLevel(o); });
+    if (!window) return kNotFound;
+    if (o.command == L"wait") {
+        Write(HandleText(window) + L"\n");
+    } else if (o.command == L"texts") {
+        std::wstring out = Escape(ClassOf(window)) + L"\t" + Escape(TextOf(window)) + L"\n";
+        for (HWND child : Children(window)) out += Escape(ClassOf(child)) + L"\t" + Escape(TextOf(child)) + L"\n";
+        Write(out);
+    } else if (o.command == L"press") {
+        HWND button = WaitFor(o, [&] { return IsWindow(window) ? FindButton(window, o.button) : nullptr; });
+        if (!button) return kNotFound;
+        // Posted, not sent: a click that opens a modal window must not block the probe.
+        PostMessageW(button, BM_CLICK, 0, 0);
+        Write(HandleText(button) + L"\n");
+    } else if (o.command == L"close") {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return kFound;
+}
+
+} // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    _setmode(_fileno(stdout), _O_BINARY);
+    Options options;
+    if (!argv || !Parse(argc, argv, options)) {
+        fputs(kUsageText, stderr);
+        return kUsage;
+    }
+    int rc = Run(options);
+    fflush(stdout);
+    LocalFree(argv);
+    return rc;
+}
