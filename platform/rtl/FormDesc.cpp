@@ -44,6 +44,8 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b) {
 }
 } // namespace
 
+FormValue FormValue::Null() { return Of(FormValueKind::Null); }
+
 FormValue FormValue::Nil() { return Of(FormValueKind::Nil); }
 
 FormValue FormValue::Boolean(bool value) {
@@ -140,7 +142,12 @@ double FormValue::AsDouble() const {
     }
 }
 
-bool FormValue::operator==(const FormValue&) const = default;
+// Written out: clang 14 crashes on a defaulted comparison of this recursive type.
+bool FormValue::operator==(const FormValue& o) const {
+    return Kind == o.Kind && Bool == o.Bool && Int == o.Int && Ext == o.Ext && SingleBits == o.SingleBits &&
+           DateBits == o.DateBits && Str == o.Str && Ident == o.Ident && Set == o.Set && Bytes == o.Bytes &&
+           List == o.List && Items == o.Items;
+}
 
 const FormProperty* FormComponent::FindProperty(std::string_view name) const {
     for (const auto& p : Properties)

@@ -82,7 +82,7 @@ struct FormValue {
     std::vector<FormValue> List;          // List items
     std::vector<FormCollectionItem> Items;   // Collection items
 
-    static FormValue Null() { return {}; }
+    static FormValue Null();
     static FormValue Nil();
     static FormValue Boolean(bool value);
     static FormValue Integer(int64_t value);

@@ -338,7 +338,8 @@ private:
 class Writer {
 public:
     std::vector<uint8_t> WriteRoot(const FormComponent& root) {
-        out_.insert(out_.end(), {'T', 'P', 'F', '0'});
+        out_.reserve(1024);
+        for (char c : std::string_view("TPF0")) out_.push_back(static_cast<uint8_t>(c));
         Component(root, 1);
         return std::move(out_);
     }

@@ -1,0 +1,19 @@
+object FloatsForm: TFloatsForm
+  Zero = 0.0
+  NegativeZero = -0.0
+  Tenth = 0.1
+  Half = 0.5
+  Hundred = 100.0
+  Large = 1E20
+  Small = 1E-7
+  Exact = 123456789.125
+  Huge = 1E4000
+  Tiny = 1E-4000
+  Ratio = -2.5
+  Factor = 0.1s
+  SingleZero = 0s
+  Price = -15000c
+  Cents = 100c
+  Start = 36526d
+  Moment = 36526.75d
+end
