@@ -1,0 +1,625 @@
+// Unit QorLXDataSet: the record engine over an abstract storage.
+#include "QorLXDataSet.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include "QorLX/QorLXUtilsVariants.h"
+#include "rtl/SysUtils.h"
+
+namespace QorLXDataSet {
+
+using db::TDataSetState;
+using db::TField;
+using db::TFieldType;
+using db::TGetMode;
+using db::TGetResult;
+using db::TLocateOptions;
+using db::TRecordBuffer;
+using QorLXClasses::TQorList;
+using rtl::Variant;
+
+namespace {
+
+constexpr const char* kUnit = "lib\\QorLX\\QorLXDataSet";
+const TLocateOptions kCaseInsensitive{db::loCaseInsensitive};
+
+// The process-wide sort state: the list's comparison gets no context, so the
+// dataset and its sort fields are found here, under SortLock.
+std::recursive_mutex* SortLock = nullptr;
+TQorDataSet* SortingDataSet = nullptr;
+const std::vector<TField*>* SortingFields = nullptr;
+
+// The record buffer: the handle, the bookmark flag, then one variant per field.
+// ValueCount keeps how many variants were constructed, so freeing never
+// depends on the field list of the moment.
+struct RecordHeader {
+    TRecordHandle Handle;
+    uint8_t BookmarkFlag;
+    uint32_t ValueCount;
+};
+constexpr size_t kValuesOffset = (sizeof(RecordHeader) + alignof(Variant) - 1) / alignof(Variant) * alignof(Variant);
+
+RecordHeader* Header(TRecordBuffer buffer) { return reinterpret_cast<RecordHeader*>(buffer); }
+Variant* Values(TRecordBuffer buffer) { return reinterpret_cast<Variant*>(buffer + kValuesOffset); }
+
+TRecordHandle HandleOf(const void* bookmark) {
+    TRecordHandle handle;
+    std::memcpy(&handle, bookmark, sizeof handle);
+    return handle;
+}
+
+template <typename T>
+void Store(void* buffer, T value) {
+    std::memcpy(buffer, &value, sizeof value);
+}
+
+template <typename T>
+T Load(const void* buffer) {
+    T value;
+    std::memcpy(&value, buffer, sizeof value);
+    return value;
+}
+
+} // namespace
+
+void Initialize() {
+    if (!SortLock) SortLock = new std::recursive_mutex;
+}
+
+void Finalize() {
+    delete SortLock;
+    SortLock = nullptr;
+}
+
+int CompareRecordsBySort(void* item1, void* item2) {
+    TQorDataSet* dataSet = SortingDataSet;
+    const std::vector<TField*>& fields = *SortingFields;
+    if (fields.size() == 1) {
+        int index = fields[0]->Index();
+        const Variant* a = dataSet->PeekRecordValue(item1, index);
+        const Variant* b = a ? dataSet->PeekRecordValue(item2, index) : nullptr;
+        if (a && b) return QorLXUtils::CompareVariants(*a, *b, kCaseInsensitive);
+    }
+    Variant a, b;
+    dataSet->GetRecordKeyValues(item1, fields, a);
+    dataSet->GetRecordKeyValues(item2, fields, b);
+    return QorLXUtils::CompareVariants(a, b, kCaseInsensitive);
+}
+
+TQorDataSet::TQorDataSet() : RecordList(std::make_unique<TQorList>()) {}
+
+TQorDataSet::~TQorDataSet() {
+    try {
+        Close();
+    } catch (...) {
+        // Nothing can be reported from a destructor.
+    }
+}
+
+// --- properties -----------------------------------------------------------------
+
+void TQorDataSet::SetSort(const std::string& value) {
+    if (value == sort_) return;
+    sort_ = value;
+    if (Active()) Refresh();
+}
+
+bool TQorDataSet::IsFiltering() { return Filtered() && (OnFilterRecord() || !Filter().empty()); }
+
+void TQorDataSet::SetFiltered(bool value) {
+    bool was = IsFiltering();
+    TDataSet::SetFiltered(value);
+    if (Active() && was != IsFiltering()) Refresh();
+}
+
+void TQorDataSet::SetFilterOptions(db::TFilterOptions value) {
+    bool changed = !(value == FilterOptions());
+    TDataSet::SetFilterOptions(value);
+    if (Active() && IsFiltering() && changed) Refresh();
+}
+
+void TQorDataSet::SetFilterText(const rtl::WideString& value) {
+    bool was = IsFiltering();
+    bool changed = value != Filter();
+    TDataSet::SetFilterText(value);
+    bool now = IsFiltering();
+    if (Active() && (was != now || (now && changed))) Refresh();
+}
+
+void TQorDataSet::SetOnFilterRecord(db::TFilterRecordEvent value) {
+    bool was = IsFiltering();
+    bool codeChanged = !db::SameHandlerCode(OnFilterRecord(), value);
+    TDataSet::SetOnFilterRecord(std::move(value));
+    bool now = IsFiltering();
+    if (Active() && (was != now || (now && codeChanged))) Refresh();
+}
+
+db::TFieldClass TQorDataSet::GetFieldClass(TFieldType type) {
+    switch (type) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar: return &db::MakeField<db::TQorStringField>;
+        case TFieldType::ftWideString: return &db::MakeField<db::TQorWideStringField>;
+        case TFieldType::ftDate: return &db::MakeField<db::TQorDateField>;
+        case TFieldType::ftTime: return &db::MakeField<db::TQorTimeField>;
+        case TFieldType::ftDateTime: return &db::MakeField<db::TQorDateTimeField>;
+        default: return TDataSet::GetFieldClass(type);
+    }
+}
+
+// --- opening, closing, rebuilding -------------------------------------------------
+
+void TQorDataSet::InternalOpen() {
+    BookmarkSize = sizeof(TRecordHandle);
+    CurrentIndex = -1;
+    InternalInitFieldDefs();
+    if (DefaultFields()) CreateFields();
+    AfterCreateFields();
+    BindFields(true);
+    QOR_ASSERT(FieldCount() <= MaxFieldCount, u"TQorDataSet.InternalOpen: FieldCount exceeds limits.", kUnit);
+    QOR_ASSERT(FieldCount() >= 1, u"TQorDataSet.InternalOpen: FieldCount must be greater than zero.", kUnit);
+    RebuildRecordList();
+}
+
+void TQorDataSet::InternalClose() {
+    if (DefaultFields()) DestroyFields();
+    CurrentIndex = -1;
+    RecordList->Clear();
+}
+
+bool TQorDataSet::IsCursorOpen() { return FieldCount() > 0; }
+
+void TQorDataSet::InternalHandleException() { db::HandleApplicationException(std::current_exception()); }
+
+void TQorDataSet::InternalRefresh() {
+    UpdateCursorPos();
+    RebuildRecordList();
+}
+
+void TQorDataSet::RebuildRecordList() {
+    int old = CurrentIndex;
+    TRecordHandle current = old >= 0 && old < RecordList->Count() ? RecordList->Get(old) : nullptr;
+    FillRecordList(*RecordList, current);
+    FilterRecordList(*RecordList);
+    SortRecordList(*RecordList);
+    if (!current) return;
+    int index = RecordList->IndexOf(current);
+    if (index >= 0) {
+        CurrentIndex = index;
+    } else if (old < RecordList->Count()) {
+        CurrentIndex = old;
+    } else {
+        CurrentIndex = -1;
+        Resync({});
+    }
+}
+
+bool TQorDataSet::FilterRecord() {
+    bool accept = false;
+    if (OnFilterRecord()) {
+        OnFilterRecord()(*this, accept);
+        return accept;
+    }
+    if (!Filter().empty()) throw rtl::EQorGeneralError(u"TQorDataSet.Filter property is not supported yet.");
+    return false;
+}
+
+void TQorDataSet::FilterRecordList(TQorList& list) {
+    if (!IsFiltering()) return;
+    // The walk moves the cursor through the whole view; the rebuild that asked
+    // for it still needs the cursor where it was.
+    struct Restore {
+        TQorDataSet& dataSet;
+        TDataSetState state;
+        int index;
+        ~Restore() {
+            dataSet.RestoreState(state);
+            dataSet.CurrentIndex = index;
+        }
+    } restore{*this, SetTempState(TDataSetState::dsFilter), CurrentIndex};
+    TQorList accepted;
+    First();
+    while (!Eof()) {
+        if (FilterRecord()) accepted.Add(Header(ActiveBuffer())->Handle);
+        Next();
+    }
+    list.Clear();
+    list.Assign(accepted);
+}
+
+void TQorDataSet::SortRecordList(TQorList& list) {
+    if (sort_.empty()) return;
+    QorLXUtils::CheckAssigned(SortLock, u"SortLock");
+    std::lock_guard<std::recursive_mutex> lock(*SortLock);
+    struct Reset {
+        ~Reset() {
+            SortingFields = nullptr;
+            SortingDataSet = nullptr;
+        }
+    } reset;
+    SortingDataSet = this;
+    std::vector<TField*> fields;
+    try {
+        GetFieldList(fields, sort_);
+    } catch (...) {
+        sort_.clear();
+        throw;
+    }
+    SortingFields = &fields;
+    list.Sort(&CompareRecordsBySort);
+}
+
+// --- keys and searching ---------------------------------------------------------
+
+void TQorDataSet::GetBufferKeyValues(const std::vector<TField*>& fields, Variant& values) {
+    TRecordBuffer buffer = ActiveBuffer();
+    QorLXUtils::CheckAssigned(buffer, u"ActiveBuffer");
+    if (fields.size() == 1) {
+        values = Values(buffer)[fields[0]->Index()];
+        return;
+    }
+    values = Variant::ArrayCreate({{0, static_cast<int>(fields.size()) - 1}});
+    for (size_t i = 0; i < fields.size(); ++i) values[static_cast<int>(i)] = Values(buffer)[fields[i]->Index()];
+}
+
+void TQorDataSet::GetRecordKeyValues(TRecordHandle handle, const std::vector<TField*>& fields, Variant& values) {
+    if (fields.size() == 1) {
+        GetRecordValue(handle, fields[0]->Index(), values);
+        return;
+    }
+    values = Variant::ArrayCreate({{0, static_cast<int>(fields.size()) - 1}});
+    for (size_t i = 0; i < fields.size(); ++i) GetRecordValue(handle, fields[i]->Index(), values[static_cast<int>(i)]);
+}
+
+int TQorDataSet::CompareRecordKey(TRecordHandle handle, const std::vector<TField*>& fields, const Variant& key,
+                                  TLocateOptions options) {
+    if (fields.size() == 1) {
+        if (const Variant* value = PeekRecordValue(handle, fields[0]->Index()))
+            return QorLXUtils::CompareVariants(*value, key, options);
+    }
+    Variant value;
+    GetRecordKeyValues(handle, fields, value);
+    return QorLXUtils::CompareVariants(value, key, options);
+}
+
+bool TQorDataSet::QuickFind(const Variant& keyValues, int& position, TLocateOptions options) {
+    QOR_ASSERT(!sort_.empty(), u"QuickFind requires Sort fields.", kUnit);
+    std::vector<TField*> fields;
+    GetFieldList(fields, sort_);
+    int lo = 0, hi = RecordList->Count() - 1;
+    bool found = false;
+    while (lo <= hi) {
+        int mid = static_cast<int>(static_cast<unsigned>(lo + hi) >> 1);
+        int c = CompareRecordKey(RecordList->Get(mid), fields, keyValues, options);
+        if (c < 0) {
+            lo = mid + 1;
+        } else {
+            hi = mid - 1;
+            if (c == 0) found = true;
+        }
+    }
+    position = lo;
+    return found;
+}
+
+int TQorDataSet::FindRecordIndex(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
+    CheckBrowseMode();
+    try {
+        std::vector<TField*> keyList, sortList;
+        GetFieldList(keyList, keyFields);
+        if (!sort_.empty()) GetFieldList(sortList, sort_);
+        if (keyList == sortList) {
+            int position = -1;
+            return QuickFind(keyValues, position, options) ? position : -1;
+        }
+        Variant key;
+        for (int i = 0; i < RecordList->Count(); ++i) {
+            GetRecordKeyValues(RecordList->Get(i), keyList, key);
+            if (QorLXUtils::VariantsEqual(key, keyValues, options)) return i;
+        }
+        return -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+bool TQorDataSet::Locate(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
+    int index = FindRecordIndex(keyFields, keyValues, options);
+    if (index == -1) return false;
+    DoBeforeScroll();
+    CurrentIndex = index;
+    Resync({db::rmExact, db::rmCenter});
+    DoAfterScroll();
+    return true;
+}
+
+Variant TQorDataSet::Lookup(std::string_view keyFields, const Variant& keyValues, std::string_view resultFields) {
+    int index = FindRecordIndex(keyFields, keyValues, TLocateOptions());
+    if (index == -1) return Variant::Null();
+    std::vector<TField*> fields;
+    GetFieldList(fields, resultFields);
+    Variant result;
+    GetRecordKeyValues(RecordList->Get(index), fields, result);
+    return result;
+}
+
+// --- record buffers ---------------------------------------------------------------
+
+size_t TQorDataSet::GetRecordSize() { return kValuesOffset + static_cast<size_t>(FieldCount()) * sizeof(Variant); }
+
+TRecordBuffer TQorDataSet::AllocRecordBuffer() {
+    size_t size = GetRecordSize();
+    TRecordBuffer buffer = new uint8_t[size];
+    std::memset(buffer, 0, size);
+    RecordHeader* header = new (buffer) RecordHeader{};
+    header->ValueCount = static_cast<uint32_t>(FieldCount());
+    Variant* values = Values(buffer);
+    for (uint32_t i = 0; i < header->ValueCount; ++i) new (&values[i]) Variant();
+    return buffer;
+}
+
+void TQorDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
+    if (!buffer) return;
+    Variant* values = Values(buffer);
+    for (uint32_t i = 0; i < Header(buffer)->ValueCount; ++i) values[i].~Variant();
+    delete[] buffer;
+    buffer = nullptr;
+}
+
+void TQorDataSet::InternalInitRecord(TRecordBuffer buffer) {
+    RecordHeader* header = Header(buffer);
+    header->Handle = nullptr;
+    header->BookmarkFlag = db::bfCurrent;
+    Variant* values = Values(buffer);
+    for (uint32_t i = 0; i < header->ValueCount; ++i) values[i] = Variant::Null();
+}
+
+TGetResult TQorDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+    int count = RecordList->Count();
+    TGetResult result = TGetResult::grOK;
+    if (count == 0) {
+        CurrentIndex = -1;
+        result = TGetResult::grEOF;
+    } else {
+        switch (mode) {
+            case TGetMode::gmCurrent:
+                if (CurrentIndex < 0 || CurrentIndex > count - 1) result = TGetResult::grError;
+                break;
+            case TGetMode::gmNext:
+                if (CurrentIndex < count - 1) {
+                    ++CurrentIndex;
+                } else {
+                    CurrentIndex = count;
+                    result = TGetResult::grEOF;
+                }
+                break;
+            case TGetMode::gmPrior:
+                // From past the end (the view shrank under the cursor) the prior record is the last one.
+                if (CurrentIndex > count) CurrentIndex = count;
+                if (CurrentIndex < 1) {
+                    CurrentIndex = -1;
+                    result = TGetResult::grBOF;
+                } else {
+                    --CurrentIndex;
+                }
+                break;
+        }
+    }
+    if (result != TGetResult::grOK) {
+        InternalInitRecord(buffer);
+        if (result == TGetResult::grError && doCheck)
+            db::DatabaseError(u"Internal Error: TQorDataSet.InternalGetRecord has no current record.");
+        return result;
+    }
+    RecordHeader* header = Header(buffer);
+    header->Handle = RecordList->Get(CurrentIndex);
+    header->BookmarkFlag = db::bfCurrent;
+    Variant* values = Values(buffer);
+    for (uint32_t i = 0; i < header->ValueCount; ++i) GetRecordValue(header->Handle, static_cast<int>(i), values[i]);
+    return result;
+}
+
+int TQorDataSet::GetRecordCount() { return RecordList->Count(); }
+
+// --- field values ---------------------------------------------------------------
+
+bool TQorDataSet::GetFieldData(TField* field, void* buffer) { return GetFieldData(field, buffer, true); }
+
+bool TQorDataSet::GetFieldData(int fieldNo, void* buffer) { return GetFieldData(FieldByNumber(fieldNo), buffer); }
+
+bool TQorDataSet::GetFieldData(TField* field, void* buffer, bool) {
+    TRecordBuffer active = ActiveBuffer();
+    QorLXUtils::CheckAssigned(active, u"ActiveBuffer");
+    QorLXUtils::CheckAssigned(field, u"Field");
+    const Variant& value = Values(active)[field->Index()];
+    bool result = !value.IsNull() && !value.IsEmpty();
+    if (result && buffer) VarToBuffer(field->DataType(), value, buffer);
+    return result;
+}
+
+void TQorDataSet::SetFieldData(TField* field, const void* buffer) { SetFieldData(field, buffer, true); }
+
+void TQorDataSet::SetFieldData(TField* field, const void* buffer, bool) {
+    TRecordBuffer active = ActiveBuffer();
+    QorLXUtils::CheckAssigned(active, u"ActiveBuffer");
+    QorLXUtils::CheckAssigned(field, u"Field");
+    Variant& value = Values(active)[field->Index()];
+    if (buffer) BufferToVar(field->DataType(), buffer, value);
+    else value = Variant::Null();
+    DataEvent(db::TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(field));
+}
+
+void TQorDataSet::VarToBuffer(TFieldType fieldType, const Variant& value, void* buffer) {
+    switch (fieldType) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftGuid: *static_cast<std::string*>(buffer) = value.AsString(); break;
+        case TFieldType::ftWideString: *static_cast<rtl::WideString*>(buffer) = value.AsWideString(); break;
+        case TFieldType::ftSmallint:
+            Store(buffer, static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value.AsInteger()) & 0xFFFF)));
+            break;
+        case TFieldType::ftWord: Store(buffer, static_cast<uint16_t>(static_cast<uint32_t>(value.AsInteger()) & 0xFFFF)); break;
+        case TFieldType::ftInteger:
+        case TFieldType::ftAutoInc: Store(buffer, value.AsInteger()); break;
+        case TFieldType::ftBoolean: Store(buffer, static_cast<uint16_t>(value.AsBoolean() ? 1 : 0)); break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency: Store(buffer, value.AsDouble()); break;
+        case TFieldType::ftBCD: Store(buffer, value.AsCurrency()); break;
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime: Store(buffer, value.AsDateTime().Value); break;
+        // Exact for integers; a floating-point value rounds to the nearest, ties to even.
+        case TFieldType::ftLargeint: Store(buffer, value.AsInt64()); break;
+        case TFieldType::ftInterface:
+        case TFieldType::ftIDispatch: *static_cast<rtl::IInterfacePtr*>(buffer) = value.AsInterface(); break;
+        default: db::DatabaseError(u"Internal Error: VarToBuffer() encountered unexpected field type.");
+    }
+}
+
+void TQorDataSet::BufferToVar(TFieldType fieldType, const void* buffer, Variant& value) {
+    switch (fieldType) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftGuid: value = Variant(*static_cast<const std::string*>(buffer)); break;
+        case TFieldType::ftWideString: value = Variant(*static_cast<const rtl::WideString*>(buffer)); break;
+        case TFieldType::ftSmallint: value = Load<int16_t>(buffer); break;
+        case TFieldType::ftWord: value = Load<uint16_t>(buffer); break;
+        case TFieldType::ftInteger:
+        case TFieldType::ftAutoInc: value = Load<int32_t>(buffer); break;
+        case TFieldType::ftBoolean: value = Load<uint16_t>(buffer) != 0; break;
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency: value = Load<double>(buffer); break;
+        case TFieldType::ftBCD: value = Load<rtl::Currency>(buffer); break;
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime: value = rtl::TDateTime{Load<double>(buffer)}; break;
+        case TFieldType::ftLargeint: value = Load<int64_t>(buffer); break;
+        case TFieldType::ftInterface: value = Variant::FromUnknown(*static_cast<const rtl::IInterfacePtr*>(buffer)); break;
+        case TFieldType::ftIDispatch: value = Variant::FromDispatch(*static_cast<const rtl::IInterfacePtr*>(buffer)); break;
+        default: db::DatabaseError(u"Internal Error: BufferToVar() encountered unexpected field type.");
+    }
+}
+
+// --- navigation and bookmarks ---------------------------------------------------
+
+void TQorDataSet::InternalFirst() { CurrentIndex = -1; }
+
+void TQorDataSet::InternalLast() { CurrentIndex = RecordList->Count(); }
+
+void TQorDataSet::SnapRecordPosition(bool requireRecord) {
+    int count = RecordList->Count();
+    if (CurrentIndex > count - 1) CurrentIndex = count - 1;
+    if (CurrentIndex < 0) CurrentIndex = 0;
+    if (requireRecord && count == 0) db::DatabaseError(u"Internal Error: SnapRecordPosition() required a record count.");
+}
+
+int TQorDataSet::GetRecNo() {
+    UpdateCursorPos();
+    return CurrentIndex + 1;
+}
+
+void TQorDataSet::SetRecNo(int value) {
+    CurrentIndex = value - 1;
+    SnapRecordPosition(false);
+    Resync({});
+}
+
+void TQorDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) {
+    std::memcpy(data, &Header(buffer)->Handle, sizeof(TRecordHandle));
+}
+
+void TQorDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data) {
+    std::memcpy(&Header(buffer)->Handle, data, sizeof(TRecordHandle));
+}
+
+db::TBookmarkFlag TQorDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
+    return static_cast<db::TBookmarkFlag>(Header(buffer)->BookmarkFlag);
+}
+
+void TQorDataSet::SetBookmarkFlag(TRecordBuffer buffer, db::TBookmarkFlag value) { Header(buffer)->BookmarkFlag = value; }
+
+void TQorDataSet::InternalGotoBookmark(const void* bookmark) {
+    int index = RecordList->IndexOf(HandleOf(bookmark));
+    if (index < 0) db::DatabaseError(u"Bookmark not found.");
+    CurrentIndex = index;
+}
+
+void TQorDataSet::InternalSetToRecord(TRecordBuffer buffer) { InternalGotoBookmark(buffer); }
+
+int TQorDataSet::CompareBookmarks(const db::TBookmark& bookmark1, const db::TBookmark& bookmark2) {
+    auto indexOf = [this](const db::TBookmark& b) {
+        return b.size() >= sizeof(TRecordHandle) ? RecordList->IndexOf(HandleOf(b.data())) : -1;
+    };
+    int i1 = indexOf(bookmark1), i2 = indexOf(bookmark2);
+    if (i2 < i1) return 1;
+    if (i1 < i2) return -1;
+    return 0;
+}
+
+// --- editing ----------------------------------------------------------------------
+
+void TQorDataSet::InternalInsert() {
+    if (RecordList->Count() == 0) {
+        CursorPosChanged();
+        Resync({});
+    }
+}
+
+void TQorDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
+    if (append) SetBookmarkFlag(buffer, db::bfEOF);
+    InternalPost();
+}
+
+void TQorDataSet::InternalPost() {
+    CheckRequiredFields();
+    TRecordBuffer active = ActiveBuffer();
+    QorLXUtils::CheckAssigned(active, u"ActiveBuffer");
+    bool inserting = State() == TDataSetState::dsInsert;
+    TRecordHandle handle;
+    if (inserting) {
+        SnapRecordPosition(false);
+        handle = NewRecord();
+    } else {
+        SnapRecordPosition(true);
+        handle = RecordList->Get(CurrentIndex);
+    }
+    Variant* values = Values(active);
+    for (uint32_t i = 0; i < Header(active)->ValueCount; ++i) SetRecordValue(handle, static_cast<int>(i), values[i]);
+    if (!inserting) RecordList->Delete(CurrentIndex, 1);
+    // Should the position not be found, the record goes back where it was.
+    int position = CurrentIndex < 0 ? 0 : (CurrentIndex > RecordList->Count() ? RecordList->Count() : CurrentIndex);
+    std::exception_ptr error;
+    try {
+        if (!sort_.empty()) {
+            std::vector<TField*> fields;
+            GetFieldList(fields, sort_);
+            Variant key;
+            GetBufferKeyValues(fields, key);
+            int found = position;
+            QuickFind(key, found, kCaseInsensitive);
+            position = found;
+        } else if (inserting && Header(active)->BookmarkFlag == db::bfEOF) {
+            position = RecordList->Count();
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    RecordList->Insert(position, handle);
+    CurrentIndex = position;
+    if (error) std::rethrow_exception(error);
+}
+
+void TQorDataSet::InternalDelete() {
+    SnapRecordPosition(true);
+    FreeRecord(RecordList->Get(CurrentIndex));
+    RecordList->Delete(CurrentIndex, 1);
+    if (RecordList->Count() > 0) {
+        SnapRecordPosition(false);
+    } else {
+        CurrentIndex = -1;
+        CursorPosChanged();
+        Resync({});
+    }
+}
+
+} // namespace QorLXDataSet

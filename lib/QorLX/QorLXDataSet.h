@@ -1,0 +1,139 @@
+// Unit QorLXDataSet: TQorDataSet, an in-memory dataset engine. It keeps the
+// visible records as a view (a TQorList of record handles in view order) over
+// a storage that a descendant supplies through five abstract operations, and
+// gives navigation by index, bookmarks, posting at the sorted position,
+// ordering by the Sort fields, filtering through OnFilterRecord, and Locate and
+// Lookup with a binary search when the key fields are the sort fields.
+//
+// Failures (database errors are rtl::EDatabaseError):
+//   field data without an active buffer   EQorInternalError "Internal Error: ActiveBuffer not assigned."
+//   a field type outside the native table  "Internal Error: VarToBuffer() encountered unexpected field type."
+//                                          "Internal Error: BufferToVar() encountered unexpected field type."
+//   no current record for GetRecord        "Internal Error: TQorDataSet.InternalGetRecord has no current record."
+//   a bookmark not in the view             "Bookmark not found."
+//   edit-post or delete on an empty view   "Internal Error: SnapRecordPosition() required a record count."
+//   field count at open                    assertion "TQorDataSet.InternalOpen: FieldCount exceeds limits."
+//                                          assertion "TQorDataSet.InternalOpen: FieldCount must be greater than zero."
+//   QuickFind without Sort                 assertion "QuickFind requires Sort fields."
+//   filter text without OnFilterRecord     EQorGeneralError "TQorDataSet.Filter property is not supported yet."
+//   Sort names an unknown field            the field-not-found error from the refresh; Sort becomes empty
+//   any error while Locate/Lookup search   "not found"
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "QorLX/QorLXClasses.h"
+#include "db/DB.h"
+
+namespace QorLXDataSet {
+
+// Creates SortLock; Finalize frees it.
+void Initialize();
+void Finalize();
+
+// A stored record, as the storage names it: non-zero, pointer-sized.
+using TRecordHandle = void*;
+
+class TQorDataSet : public db::TDataSet {
+public:
+    static constexpr int MaxFieldCount = 4095;
+
+    TQorDataSet();
+    ~TQorDataSet() override;
+
+    // Field names separated by ";"; ascending, text case-insensitive by the
+    // locale, Null and Empty first. Setting another value refreshes an open dataset.
+    const std::string& Sort() const { return sort_; }
+    void SetSort(const std::string& value);
+
+    void SetRecNo(int value) override;
+    void SetFiltered(bool value) override;
+    void SetFilterOptions(db::TFilterOptions value) override;
+    void SetFilterText(const rtl::WideString& value) override;
+    void SetOnFilterRecord(db::TFilterRecordEvent value) override;
+    bool Locate(std::string_view keyFields, const rtl::Variant& keyValues, db::TLocateOptions options) override;
+    rtl::Variant Lookup(std::string_view keyFields, const rtl::Variant& keyValues, std::string_view resultFields) override;
+    int CompareBookmarks(const db::TBookmark& bookmark1, const db::TBookmark& bookmark2) override;
+    bool GetFieldData(db::TField* field, void* buffer) override;
+    bool GetFieldData(int fieldNo, void* buffer) override;
+    bool GetFieldData(db::TField* field, void* buffer, bool nativeFormat) override;
+    void SetFieldData(db::TField* field, const void* buffer) override;
+    void SetFieldData(db::TField* field, const void* buffer, bool nativeFormat) override;
+
+    // Clamps the cursor into the view; with RequireRecord an empty view raises.
+    void SnapRecordPosition(bool requireRecord);
+    // Fills, filters and sorts the view, keeping the current record.
+    void RebuildRecordList();
+    // One field: its value; several: a variant array 0 .. n - 1 of the values.
+    void GetBufferKeyValues(const std::vector<db::TField*>& fields, rtl::Variant& values);
+    void GetRecordKeyValues(TRecordHandle handle, const std::vector<db::TField*>& fields, rtl::Variant& values);
+    // Binary search of the view by the Sort fields: Position is the first
+    // index whose key is not less than KeyValues (or RecordCount).
+    bool QuickFind(const rtl::Variant& keyValues, int& position, db::TLocateOptions options);
+    bool FilterRecord();
+    bool IsFiltering();
+
+    // The native buffer of a field type (see db/DB.h) from a variant and back.
+    static void VarToBuffer(db::TFieldType fieldType, const rtl::Variant& value, void* buffer);
+    static void BufferToVar(db::TFieldType fieldType, const void* buffer, rtl::Variant& value);
+
+protected:
+    // --- storage, supplied by a descendant ---------------------------------
+    // List becomes the handles of all stored records in storage order;
+    // Current (0 when none) is the record that was current.
+    virtual void FillRecordList(QorLXClasses::TQorList& list, TRecordHandle current) = 0;
+    virtual void GetRecordValue(TRecordHandle handle, int fieldIndex, rtl::Variant& value) = 0;
+    virtual void SetRecordValue(TRecordHandle handle, int fieldIndex, const rtl::Variant& value) = 0;
+    virtual void FreeRecord(TRecordHandle handle) = 0;
+    virtual TRecordHandle NewRecord() = 0;
+    // The stored value itself when the storage can lend it (saves a copy in
+    // sorting and searching); null otherwise.
+    virtual const rtl::Variant* PeekRecordValue(TRecordHandle handle, int fieldIndex) { return nullptr; }
+
+    // --- implemented ------------------------------------------------------------
+    virtual int FindRecordIndex(std::string_view keyFields, const rtl::Variant& keyValues, db::TLocateOptions options);
+    virtual void FilterRecordList(QorLXClasses::TQorList& list);
+    virtual void SortRecordList(QorLXClasses::TQorList& list);
+    // While opening, after the fields exist and before they are bound.
+    virtual void AfterCreateFields() {}
+
+    // --- the platform's protocol -------------------------------------------
+    db::TFieldClass GetFieldClass(db::TFieldType type) override;
+    int GetRecordCount() override;
+    int GetRecNo() override;
+    void InternalInsert() override;
+    void InternalRefresh() override;
+    db::TRecordBuffer AllocRecordBuffer() override;
+    void FreeRecordBuffer(db::TRecordBuffer& buffer) override;
+    void GetBookmarkData(db::TRecordBuffer buffer, void* data) override;
+    db::TBookmarkFlag GetBookmarkFlag(db::TRecordBuffer buffer) override;
+    size_t GetRecordSize() override;
+    void InternalAddRecord(db::TRecordBuffer buffer, bool append) override;
+    void InternalDelete() override;
+    void InternalFirst() override;
+    void InternalGotoBookmark(const void* bookmark) override;
+    void InternalInitRecord(db::TRecordBuffer buffer) override;
+    void InternalLast() override;
+    void InternalPost() override;
+    void InternalSetToRecord(db::TRecordBuffer buffer) override;
+    void SetBookmarkFlag(db::TRecordBuffer buffer, db::TBookmarkFlag value) override;
+    void SetBookmarkData(db::TRecordBuffer buffer, const void* data) override;
+    db::TGetResult GetRecord(db::TRecordBuffer buffer, db::TGetMode mode, bool doCheck) override;
+    void InternalClose() override;
+    void InternalHandleException() override;
+    void InternalOpen() override;
+    bool IsCursorOpen() override;
+
+    std::unique_ptr<QorLXClasses::TQorList> RecordList;
+    int CurrentIndex = -1;
+
+private:
+    friend int CompareRecordsBySort(void* item1, void* item2);
+    int CompareRecordKey(TRecordHandle handle, const std::vector<db::TField*>& fields, const rtl::Variant& key,
+                         db::TLocateOptions options);
+
+    std::string sort_;
+};
+
+} // namespace QorLXDataSet

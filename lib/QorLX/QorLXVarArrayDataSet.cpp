@@ -1,0 +1,76 @@
+// Unit QorLXVarArrayDataSet: records as arrays of variants in row cells.
+#include "QorLXVarArrayDataSet.h"
+
+#include "rtl/SysUtils.h"
+
+namespace QorLXVarArrayDataSet {
+
+using QorLXDataSet::TRecordHandle;
+using rtl::Variant;
+
+void Initialize() {}
+void Finalize() {}
+
+namespace {
+
+TRowCell* Cell(TRecordHandle handle) { return static_cast<TRowCell*>(handle); }
+
+Variant& Element(TRecordHandle handle, int fieldIndex) {
+    TVariantArray& values = Cell(handle)->Values;
+    if (fieldIndex < 0 || static_cast<size_t>(fieldIndex) >= values.size())
+        throw rtl::EListError(u"List index out of bounds (%d)", {fieldIndex});
+    return values[static_cast<size_t>(fieldIndex)];
+}
+
+} // namespace
+
+TQorVarArrayDataSet::TQorVarArrayDataSet() : rows_(std::make_unique<TVarArrayList>()) {}
+
+TQorVarArrayDataSet::~TQorVarArrayDataSet() {
+    try {
+        Close();
+    } catch (...) {
+        // Nothing can be reported from a destructor; the rows go below.
+    }
+    FreeAllRows();
+}
+
+void TQorVarArrayDataSet::InternalClose() {
+    TQorDataSet::InternalClose();
+    FreeAllRows();
+}
+
+void TQorVarArrayDataSet::FreeAllRows() {
+    for (int i = 0; i < rows_->Count(); ++i) delete rows_->Items(i);
+    rows_->Clear();
+}
+
+TRecordHandle TQorVarArrayDataSet::NewRecord() {
+    auto cell = std::make_unique<TRowCell>();
+    cell->Values.resize(static_cast<size_t>(FieldCount()));
+    rows_->Add(cell.get());
+    return cell.release();
+}
+
+void TQorVarArrayDataSet::FreeRecord(TRecordHandle handle) {
+    int index = rows_->IndexOf(handle);
+    if (index < 0) throw rtl::EListError(u"List index out of bounds (%d)", {index});   // not a row of ours
+    delete Cell(handle);
+    rows_->Delete(index, 1);
+}
+
+void TQorVarArrayDataSet::GetRecordValue(TRecordHandle handle, int fieldIndex, Variant& value) {
+    value = Element(handle, fieldIndex);
+}
+
+void TQorVarArrayDataSet::SetRecordValue(TRecordHandle handle, int fieldIndex, const Variant& value) {
+    Element(handle, fieldIndex) = value;
+}
+
+const Variant* TQorVarArrayDataSet::PeekRecordValue(TRecordHandle handle, int fieldIndex) {
+    return &Element(handle, fieldIndex);
+}
+
+void TQorVarArrayDataSet::FillRecordList(QorLXClasses::TQorList& list, TRecordHandle) { list.Assign(*rows_); }
+
+} // namespace QorLXVarArrayDataSet
