@@ -1,5 +1,6 @@
 // The program start: units, the application object, the main form, the loop.
 #include <windows.h>
+#include <objbase.h>
 
 #include "MarrowindConfig.h"
 #include "MarrowindMainFrm.h"

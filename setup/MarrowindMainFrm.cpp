@@ -8,6 +8,7 @@
 #include "QorLX/QorLXSetupUtils.h"
 #include "win/Files.h"
 #include "win/FormLoader.h"
+#include "win/Modules.h"
 
 namespace MarrowindMainFrm {
 

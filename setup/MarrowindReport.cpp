@@ -1,6 +1,7 @@
 // Says in plain words what the installation left in the system folder: each
 // SQL-DMO file with its file version, and the registered COM server.
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdio>
 

@@ -190,6 +190,10 @@ void TForm::CreateHandle() {
     handle_ = CreateWindowExW(exStyle, kFormClass, WStr(caption_), style, left, top, width, height, nullptr, nullptr,
                               MainInstance(), this);
     if (!handle_) RaiseLastOSError();
+    // Creation clamps the frame to the minimum tracking size; a form may be
+    // smaller (a caption bar with a one-pixel client area).
+    SetWindowPos(handle_, nullptr, left, top, width, height,
+                 SWP_NOZORDER | SWP_NOACTIVATE | (left == CW_USEDEFAULT ? SWP_NOMOVE : 0));
     if (Application && Application->MainForm() == this) SetApplicationWindow(handle_);
     LOGFONTW lf{};
     lf.lfHeight = Font.Height;
@@ -254,6 +258,11 @@ LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             ShowWindow(handle_, SW_HIDE);
             return 0;
+        case WM_GETMINMAXINFO:
+            // The form's own size rules; the system's minimum would make a
+            // caption-bar form taller than it is designed.
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{1, 1};
+            return 0;
         case WM_SETCURSOR:
             // A screen cursor other than the default shows over every window.
             if (Screen().Cursor() != crDefault && LOWORD(lParam) == HTCLIENT) {
@@ -294,8 +303,10 @@ void TApplication::FormDestroyed(TForm* form) {
 
 void TApplication::Run() {
     if (mainForm_) mainForm_->Show();
+    // Runs until WM_QUIT is taken from the queue, so that none is left
+    // behind for a later loop.
     MSG msg;
-    while (!terminated_) {
+    for (;;) {
         BOOL r = GetMessageW(&msg, nullptr, 0, 0);
         if (r == 0 || r == -1) break;
         TranslateMessage(&msg);
@@ -305,8 +316,8 @@ void TApplication::Run() {
 }
 
 void TApplication::Terminate() {
-    if (terminated_) return;
-    terminated_ = true;
+    if (quitPosted_) return;
+    quitPosted_ = true;
     PostQuitMessage(0);
 }
 

@@ -158,6 +158,7 @@ public:
 private:
     TForm* mainForm_ = nullptr;
     bool terminated_ = false;
+    bool quitPosted_ = false;
 };
 
 extern TApplication* Application;

@@ -22,6 +22,7 @@ const std::wstring kProbe = e2e::OwnFolder() + L"" UIPROBE_REL;
 const std::wstring kHold = e2e::OwnFolder() + L"" HOLDFILE_REL;
 const std::wstring kPayload = e2e::OwnFolder() + L"" PAYLOAD_REL L"\\";
 const std::wstring kDoubles = e2e::OwnFolder() + L"" DOUBLES_REL L"\\";
+const std::wstring kFixtures = e2e::OwnFolder() + L"" FIXTURES_REL L"\\";
 
 struct Target {
     const wchar_t* file;
@@ -135,8 +136,11 @@ protected:
             SetFileAttributesW(TargetPath(t).c_str(), FILE_ATTRIBUTE_NORMAL);
             DeleteFileW(TargetPath(t).c_str());
         }
-        std::wstring blocker = SystemFolder() + L"Resources";
-        if (Exists(blocker)) DeleteFileW(blocker.c_str());
+        // The language folder goes too (only while empty, so nothing else is lost).
+        RemoveDirectoryW((SystemFolder() + L"Resources\\1033").c_str());
+        std::wstring resources = SystemFolder() + L"Resources";
+        if (Exists(resources)) DeleteFileW(resources.c_str());
+        else RemoveDirectoryW(resources.c_str());
     }
 
     // The message box the program shows, its text, then OK pressed.
@@ -196,6 +200,24 @@ TEST_F(InstallRun, CurrentSqlDmoIsLeftAlone) {
     }
 }
 
+TEST_F(InstallRun, VersionBeyondTheSignedMajorMinorDoesNotStopStartUp) {
+    // Major 32768 does not fit the signed major.minor value; it is newer than
+    // any minimum, so the program starts and finds SQL-DMO current.
+    RegisterServerFile(kFixtures + L"fix_v32768_1_0_0.dll");
+    e2e::RunResult run = RunProgram(kProgram, {}, 60000);
+    ASSERT_TRUE(run.finished) << "the program did not end by itself";
+    EXPECT_EQ(run.exitCode, 0u);
+    for (const auto& t : kTargets) EXPECT_FALSE(Exists(TargetPath(t)));
+}
+
+bool TemporaryFilesLeftIn(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"mwi*.tmp").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return false;
+    FindClose(find);
+    return true;
+}
+
 TEST_F(InstallRun, TargetInUseStopsBeforeAnyFileIsWritten) {
     const std::wstring target = SystemFolder() + L"sqldmo.dll";
     ChildProcess holder(kHold, {target, L"--seconds", L"60"});
@@ -209,6 +231,7 @@ TEST_F(InstallRun, TargetInUseStopsBeforeAnyFileIsWritten) {
               L"Cannot create file " + target + L"\r\n\r\nPlease close all programs and try again.");
     for (const auto& t : kTargets) EXPECT_EQ(Exists(TargetPath(t)), t.file == std::wstring(L"sqldmo.dll")) << t.file;
     EXPECT_EQ(FileSize(target), 0) << "the held file was changed";
+    EXPECT_FALSE(TemporaryFilesLeftIn(SystemFolder()));
     EXPECT_EQ(RegisteredServer(), L"");
     ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...");
     holder.Kill();
