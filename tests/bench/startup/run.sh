@@ -10,7 +10,7 @@ runs="${RUNS:-15}"
 cmake --build "$build" --target Marrowind baseline standin_doubles >/dev/null
 marrowind_wine_prefix
 marrowind_wine_display headless
-wineserver -p 30
+wineserver -p 30 2>/dev/null || true
 
 # A current SQL-DMO: the 1998.11.0.0 double registered under the versioned ProgID.
 dll=$(winepath -w "$build/standins/doubles/1998.11.0.0/sqldmo.dll")
