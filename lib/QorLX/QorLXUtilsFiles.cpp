@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "QorLX/QorLXUtilsStrings.h"
+#include "ResStrings.h"
+#include "win/Modules.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "rtl/SysUtils.h"
@@ -107,7 +108,7 @@ void ForceFolder(const WideString& path) {
         else
             RemoveDirectoryW(win::WStr(*it));
     }
-    throw rtl::EQorGeneralError(ResStrings::SFileCouldntCreate, {path});
+    throw rtl::EQorGeneralError(win::LoadResString(Res::SFileCouldntCreate), {path});
 }
 
 void ClearReadOnly(const WideString& path) {
@@ -220,27 +221,26 @@ void ShellExecuteChecked(HWND wnd, const WideString& operation, const WideString
                          const WideString& parameters, const WideString& folder, int showCommand) {
     intptr_t code = win::ShellExecuteAuto(wnd, operation, fileName, parameters, folder, showCommand);
     if (code > 32) return;
-    using namespace ResStrings;
-    const char16_t* text = nullptr;
+    unsigned text = 0;
     switch (code) {
-        case 0: text = SShellError_LOW_RESOURCES; break;
-        case SE_ERR_FNF: text = SShellError_FNF; break;
-        case SE_ERR_PNF: text = SShellError_PNF; break;
-        case SE_ERR_ACCESSDENIED: text = SShellError_ACCESSDENIED; break;
-        case SE_ERR_OOM: text = SShellError_OOM; break;
-        case ERROR_BAD_FORMAT: text = SShellError_BAD_FORMAT; break;
-        case SE_ERR_SHARE: text = SShellError_SHARE; break;
-        case SE_ERR_ASSOCINCOMPLETE: text = SShellError_ASSOCINCOMPLETE; break;
-        case SE_ERR_DDETIMEOUT: text = SShellError_DDETIMEOUT; break;
-        case SE_ERR_DDEFAIL: text = SShellError_DDEFAIL; break;
-        case SE_ERR_DDEBUSY: text = SShellError_DDEBUSY; break;
+        case 0: text = Res::SShellError_LOW_RESOURCES; break;
+        case SE_ERR_FNF: text = Res::SShellError_FNF; break;
+        case SE_ERR_PNF: text = Res::SShellError_PNF; break;
+        case SE_ERR_ACCESSDENIED: text = Res::SShellError_ACCESSDENIED; break;
+        case SE_ERR_OOM: text = Res::SShellError_OOM; break;
+        case ERROR_BAD_FORMAT: text = Res::SShellError_BAD_FORMAT; break;
+        case SE_ERR_SHARE: text = Res::SShellError_SHARE; break;
+        case SE_ERR_ASSOCINCOMPLETE: text = Res::SShellError_ASSOCINCOMPLETE; break;
+        case SE_ERR_DDETIMEOUT: text = Res::SShellError_DDETIMEOUT; break;
+        case SE_ERR_DDEFAIL: text = Res::SShellError_DDEFAIL; break;
+        case SE_ERR_DDEBUSY: text = Res::SShellError_DDEBUSY; break;
         case SE_ERR_NOASSOC:
-            text = rtl::CompareOrdinalIgnoreCase(operation, u"print") == 0 ? SShellError_NOASSOC_Print : SShellError_NOASSOC;
+            text = rtl::CompareOrdinalIgnoreCase(operation, u"print") == 0 ? Res::SShellError_NOASSOC_Print : Res::SShellError_NOASSOC;
             break;
-        case SE_ERR_DLLNOTFOUND: text = SShellError_DLLNOTFOUND; break;
+        case SE_ERR_DLLNOTFOUND: text = Res::SShellError_DLLNOTFOUND; break;
         default: break;
     }
-    if (text) throw rtl::EQorGeneralError(WideString(text));
+    if (text) throw rtl::EQorGeneralError(win::LoadResString(text));
     throw rtl::EQorInternalError(u"Internal Error: ShellExecute() returned code %d for \"%s\".",
                                  {static_cast<int64_t>(code), fileName});
 }
