@@ -41,6 +41,8 @@ public:
     void* Get(int index) const;
     void* operator[](int index) const { return Get(index); }
     int IndexOf(const void* item) const;
+    // The item slots, Count of them; valid until the list changes.
+    void* const* List() const { return firstItem_; }
     int Count() const { return count_; }
     // Count plus the back reserve.
     int Capacity() const { return static_cast<int>(blockEnd_ - firstItem_); }

@@ -102,7 +102,34 @@ TQorDataSet::~TQorDataSet() {
 void TQorDataSet::SetSort(const std::string& value) {
     if (value == sort_) return;
     sort_ = value;
+    sortFieldsKnown_ = false;
     if (Active()) Refresh();
+}
+
+const std::vector<TField*>& TQorDataSet::SortFields() {
+    if (!sortFieldsKnown_) {
+        sortFields_.clear();
+        GetFieldList(sortFields_, sort_);
+        sortFieldsKnown_ = true;
+    }
+    return sortFields_;
+}
+
+const std::vector<TField*>& TQorDataSet::KeyFields(std::string_view names) {
+    if (!keyFieldsKnown_ || names != keyNames_) {
+        keyFieldsKnown_ = false;
+        keyFields_.clear();
+        GetFieldList(keyFields_, names);
+        keyNames_ = names;
+        keyFieldsKnown_ = true;
+    }
+    return keyFields_;
+}
+
+void TQorDataSet::ForgetFieldLists() {
+    sortFieldsKnown_ = keyFieldsKnown_ = false;
+    sortFields_.clear();
+    keyFields_.clear();
 }
 
 bool TQorDataSet::IsFiltering() { return Filtered() && (OnFilterRecord() || !Filter().empty()); }
@@ -150,6 +177,7 @@ db::TFieldClass TQorDataSet::GetFieldClass(TFieldType type) {
 // --- opening, closing, rebuilding -------------------------------------------------
 
 void TQorDataSet::InternalOpen() {
+    ForgetFieldLists();
     BookmarkSize = sizeof(TRecordHandle);
     CurrentIndex = -1;
     InternalInitFieldDefs();
@@ -162,6 +190,7 @@ void TQorDataSet::InternalOpen() {
 }
 
 void TQorDataSet::InternalClose() {
+    ForgetFieldLists();
     if (DefaultFields()) DestroyFields();
     CurrentIndex = -1;
     RecordList->Clear();
@@ -238,14 +267,13 @@ void TQorDataSet::SortRecordList(TQorList& list) {
         }
     } reset;
     SortingDataSet = this;
-    std::vector<TField*> fields;
     try {
-        GetFieldList(fields, sort_);
+        SortingFields = &SortFields();
     } catch (...) {
         sort_.clear();
+        sortFieldsKnown_ = false;
         throw;
     }
-    SortingFields = &fields;
     list.Sort(&CompareRecordsBySort);
 }
 
@@ -284,13 +312,26 @@ int TQorDataSet::CompareRecordKey(TRecordHandle handle, const std::vector<TField
 
 bool TQorDataSet::QuickFind(const Variant& keyValues, int& position, TLocateOptions options) {
     QOR_ASSERT(!sort_.empty(), u"QuickFind requires Sort fields.", kUnit);
-    std::vector<TField*> fields;
-    GetFieldList(fields, sort_);
+    const std::vector<TField*>& fields = SortFields();
     int lo = 0, hi = RecordList->Count() - 1;
     bool found = false;
+    // The view is in key order but the records lie anywhere in memory: while
+    // one probe is compared, fetch the records of both possible next probes
+    // and the view slots of the probes after those.
+    void* const* items = RecordList->List();
+    auto middle = [](int a, int b) { return static_cast<int>(static_cast<unsigned>(a + b) >> 1); };
+    auto prefetchProbe = [&](int from, int to) {
+        if (from > to) return;
+        int m = middle(from, to);
+        __builtin_prefetch(items[m]);
+        if (from < m) __builtin_prefetch(&items[middle(from, m - 1)]);
+        if (m < to) __builtin_prefetch(&items[middle(m + 1, to)]);
+    };
     while (lo <= hi) {
-        int mid = static_cast<int>(static_cast<unsigned>(lo + hi) >> 1);
-        int c = CompareRecordKey(RecordList->Get(mid), fields, keyValues, options);
+        int mid = middle(lo, hi);
+        prefetchProbe(lo, mid - 1);
+        prefetchProbe(mid + 1, hi);
+        int c = CompareRecordKey(items[mid], fields, keyValues, options);
         if (c < 0) {
             lo = mid + 1;
         } else {
@@ -305,9 +346,9 @@ bool TQorDataSet::QuickFind(const Variant& keyValues, int& position, TLocateOpti
 int TQorDataSet::FindRecordIndex(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
     CheckBrowseMode();
     try {
-        std::vector<TField*> keyList, sortList;
-        GetFieldList(keyList, keyFields);
-        if (!sort_.empty()) GetFieldList(sortList, sort_);
+        const std::vector<TField*>& keyList = KeyFields(keyFields);
+        static const std::vector<TField*> kNoFields;
+        const std::vector<TField*>& sortList = sort_.empty() ? kNoFields : SortFields();
         if (keyList == sortList) {
             int position = -1;
             return QuickFind(keyValues, position, options) ? position : -1;
@@ -591,10 +632,8 @@ void TQorDataSet::InternalPost() {
     std::exception_ptr error;
     try {
         if (!sort_.empty()) {
-            std::vector<TField*> fields;
-            GetFieldList(fields, sort_);
             Variant key;
-            GetBufferKeyValues(fields, key);
+            GetBufferKeyValues(SortFields(), key);
             int found = position;
             QuickFind(key, found, kCaseInsensitive);
             position = found;

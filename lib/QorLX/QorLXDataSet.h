@@ -132,8 +132,18 @@ private:
     friend int CompareRecordsBySort(void* item1, void* item2);
     int CompareRecordKey(TRecordHandle handle, const std::vector<db::TField*>& fields, const rtl::Variant& key,
                          db::TLocateOptions options);
+    // The fields of Sort and of the last key-field names, parsed once: the
+    // field list cannot change while the dataset is open.
+    const std::vector<db::TField*>& SortFields();
+    const std::vector<db::TField*>& KeyFields(std::string_view names);
+    void ForgetFieldLists();
 
     std::string sort_;
+    std::vector<db::TField*> sortFields_;
+    bool sortFieldsKnown_ = false;
+    std::string keyNames_;
+    std::vector<db::TField*> keyFields_;
+    bool keyFieldsKnown_ = false;
 };
 
 } // namespace QorLXDataSet

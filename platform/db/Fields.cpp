@@ -31,6 +31,8 @@ void TFieldDefs::Clear() {
 }
 
 TField* TFieldDef::CreateField(TDataSet& dataSet) const {
+    // Fields change only while closed, so an open dataset may keep pointers to them.
+    dataSet.CheckInactive();
     TFieldClass fieldClass = dataSet.GetFieldClass(DataType);
     if (!fieldClass) DatabaseErrorFmt(u"Field '%s' is of an unknown type", {rtl::AnsiToWide(Name)}, &dataSet);
     if (dataSet.FindField(Name)) DatabaseErrorFmt(u"Duplicate field name '%s'", {rtl::AnsiToWide(Name)}, &dataSet);

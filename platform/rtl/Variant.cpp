@@ -929,6 +929,12 @@ bool IsInterface(const Variant& v) { return v.VarType() == varUnknown || v.VarTy
 
 TVariantRelationship VarCompareValue(const Variant& a, const Variant& b) {
     using R = TVariantRelationship;
+    // The frequent pairs of one type, compared directly.
+    if (a.vt_ == b.vt_) {
+        if (IsSignedType(a.vt_)) return FromSign(Sign(a.data_.i64, b.data_.i64));
+        if (IsUnsignedType(a.vt_)) return FromSign(Sign(a.data_.u64, b.data_.u64));
+        if (a.vt_ == varOleStr) return FromSign(WideCompareStr(*a.data_.ws, *b.data_.ws));
+    }
     if ((a.IsEmpty() && b.IsEmpty()) || (a.IsNull() && b.IsNull())) return R::vrEqual;
     if (a.IsEmpty() || a.IsNull() || b.IsEmpty() || b.IsNull() || a.IsArray() || b.IsArray()) return R::vrNotEqual;
     if (IsInterface(a) || IsInterface(b)) {

@@ -224,6 +224,7 @@ public:
     Variant& At(std::initializer_list<int> indices);
 
 private:
+    friend TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
     struct ArrayData;
     void Release() noexcept;
     void CopyFrom(const Variant& other);
