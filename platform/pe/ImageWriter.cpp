@@ -1,0 +1,365 @@
+// Layout and emission of a rewritten PE image (see ImageWriter.h).
+//
+// Raw data: sections keep their file offsets until the first change, then
+// shift; the overlay (anything after the last section's raw data, such as
+// the COFF symbol table or a certificate) follows the last section. Virtual
+// layout: a replaced section may grow into the gap before the next section;
+// beyond that the sections after it move only when all of them are
+// discardable (.reloc, debug sections), because nothing in the code refers to
+// those by address. File offsets and RVAs held in headers, data directories
+// and debug directory entries follow their data.
+#include "ImageWriter.h"
+
+#include <algorithm>
+
+namespace pe {
+
+namespace {
+
+template <typename T>
+void Put(Bytes& out, uint64_t offset, const T& value) {
+    // The layout guarantees the room; a miss is a bug here, not bad input.
+    if (offset > out.size() || sizeof(T) > out.size() - offset) throw rtl::EFormatError(u"image writer: field outside the new image");
+    std::memcpy(out.data() + offset, &value, sizeof(T));
+}
+
+void Put32(Bytes& out, uint64_t offset, uint32_t value) { Put(out, offset, le32(value)); }
+
+uint32_t Fit32(uint64_t value, rtl::WideStringView what) {
+    if (value > UINT32_MAX) FormatError(u"%s (0x%x) does not fit in 32 bits: the image would be too large", {what, value});
+    return static_cast<uint32_t>(value);
+}
+
+} // namespace
+
+ImageWriter::ImageWriter(ByteView file, const Image& image) : file_(file), image_(image) {
+    file_.Scope(u"the file");
+    for (const Section& s : image.Sections) {
+        Planned p;
+        p.Header = s;
+        p.Old = s;
+        sections_.push_back(std::move(p));
+    }
+}
+
+void ImageWriter::ReplaceSection(size_t index, uint32_t contentSize) {
+    if (index >= sections_.size() || !sections_[index].Old) FormatError(u"there is no section %u to replace", {index});
+    if (contentSize == 0) FormatError(u"section \"%s\" would be empty", {NameText(sections_[index].Header.Name)});
+    sections_[index].Changed = true;
+    sections_[index].ContentSize = contentSize;
+    laidOut_ = false;
+}
+
+size_t ImageWriter::AppendSection(std::string_view name, uint32_t contentSize, uint32_t characteristics) {
+    if (name.size() > 8) FormatError(u"section name \"%s\" is longer than 8 bytes", {NameText(name)});
+    if (contentSize == 0) FormatError(u"section \"%s\" would be empty", {NameText(name)});
+    Planned p;
+    p.Header.Name = std::string(name);
+    p.Header.Characteristics = characteristics;
+    p.Changed = true;
+    p.ContentSize = contentSize;
+    sections_.push_back(std::move(p));
+    laidOut_ = false;
+    return sections_.size() - 1;
+}
+
+void ImageWriter::SetDirectory(uint32_t directory, size_t section, uint32_t size) {
+    if (directory >= image_.Directories.size()) {
+        FormatError(u"the image has no data directory %u (NumberOfRvaAndSizes is %u)", {directory, image_.Directories.size()});
+    }
+    directoryTargets_.push_back({directory, section, size});
+    laidOut_ = false;
+}
+
+void ImageWriter::Layout() {
+    CheckOriginalLayout();
+    LayoutHeaders();
+    LayoutRawData();
+    LayoutVirtual();
+    LayoutDirectories();
+    laidOut_ = true;
+}
+
+void ImageWriter::CheckOriginalLayout() const {
+    uint64_t tableEnd = image_.SectionTableOffset() + uint64_t(image_.Sections.size()) * sizeof(SectionHeader);
+    if (image_.SizeOfHeaders < tableEnd) {
+        FormatError(u"SizeOfHeaders (0x%x) ends inside the section table, which ends at 0x%x", {image_.SizeOfHeaders, tableEnd});
+    }
+    uint64_t virtualEnd = image_.SizeOfHeaders;
+    uint64_t rawEnd = image_.SizeOfHeaders;
+    for (const Section& s : image_.Sections) {
+        if (s.VirtualAddress < virtualEnd) {
+            FormatError(u"section \"%s\" (RVA 0x%x) overlaps the headers or the section before it", {NameText(s.Name), s.VirtualAddress});
+        }
+        virtualEnd = uint64_t(s.VirtualAddress) + AlignUp(s.VirtualExtent(), image_.SectionAlignment);
+        if (s.SizeOfRawData == 0) continue;
+        SectionData(file_, s);
+        if (s.PointerToRawData < rawEnd) {
+            FormatError(u"section \"%s\" raw data (offset 0x%x) overlaps the headers or the section before it", {NameText(s.Name), s.PointerToRawData});
+        }
+        rawEnd = uint64_t(s.PointerToRawData) + s.SizeOfRawData;
+    }
+}
+
+void ImageWriter::LayoutHeaders() {
+    uint64_t oldTableEnd = image_.SectionTableOffset() + uint64_t(image_.Sections.size()) * sizeof(SectionHeader);
+    uint64_t tableEnd = image_.SectionTableOffset() + uint64_t(sections_.size()) * sizeof(SectionHeader);
+    uint64_t size = image_.SizeOfHeaders;
+    if (tableEnd > size) size = AlignUp(tableEnd, image_.FileAlignment);
+    if (!image_.Sections.empty() && size > image_.Sections.front().VirtualAddress) {
+        FormatError(u"no room for another section header: the headers would end at 0x%x, past the first section at RVA 0x%x",
+                    {size, image_.Sections.front().VirtualAddress});
+    }
+    sizeOfHeaders_ = Fit32(size, u"SizeOfHeaders");
+
+    directories_ = image_.Directories;
+    for (uint32_t i = 0; i < directories_.size(); ++i) {
+        DataDirectory& d = directories_[i];
+        if (i == CertificateDirectory || d.VirtualAddress == 0) continue;
+        uint64_t end = uint64_t(d.VirtualAddress) + d.Size;
+        if (end <= oldTableEnd || d.VirtualAddress >= tableEnd) continue;
+        // Bound imports only speed up loading; the loader ignores a missing table.
+        if (i == BoundImportDirectory) {
+            d = {};
+            continue;
+        }
+        FormatError(u"data directory %u (RVA 0x%x) lies where the new section header goes", {i, d.VirtualAddress});
+    }
+}
+
+void ImageWriter::LayoutRawData() {
+    const uint64_t fileAlignment = image_.FileAlignment;
+    uint64_t cursor = sizeOfHeaders_;
+    int64_t shift = 0;
+    for (Planned& p : sections_) {
+        if (!p.Changed) {
+            if (p.Old->SizeOfRawData == 0) continue;
+            int64_t candidate = int64_t(p.Old->PointerToRawData) + shift;
+            uint64_t pointer = candidate >= int64_t(cursor) ? uint64_t(candidate) : AlignUp(cursor, fileAlignment);
+            shift = int64_t(pointer) - int64_t(p.Old->PointerToRawData);
+            p.Header.PointerToRawData = Fit32(pointer, u"PointerToRawData");
+            cursor = pointer + p.Old->SizeOfRawData;
+            continue;
+        }
+        uint64_t raw = AlignUp(p.ContentSize, fileAlignment);
+        bool hadRaw = p.Old && p.Old->SizeOfRawData != 0;
+        int64_t candidate = hadRaw ? int64_t(p.Old->PointerToRawData) + shift : -1;
+        uint64_t pointer = candidate >= int64_t(cursor) ? uint64_t(candidate) : cursor;
+        pointer = AlignUp(pointer, fileAlignment);
+        p.Header.PointerToRawData = Fit32(pointer, u"PointerToRawData");
+        p.Header.SizeOfRawData = Fit32(raw, u"SizeOfRawData");
+        if (hadRaw) shift = int64_t(pointer + raw) - int64_t(uint64_t(p.Old->PointerToRawData) + p.Old->SizeOfRawData);
+        cursor = pointer + raw;
+    }
+    oldOverlay_ = std::min<uint64_t>(image_.EndOfSectionData(), file_.size());
+    int64_t candidate = int64_t(oldOverlay_) + shift;
+    newOverlay_ = candidate >= int64_t(cursor) ? uint64_t(candidate) : AlignUp(cursor, 8);
+    newFileSize_ = newOverlay_ + (file_.size() - oldOverlay_);
+    Fit32(newFileSize_, u"file size");
+
+    int64_t initialized = image_.SizeOfInitializedData;
+    for (const Planned& p : sections_) {
+        if (p.Changed && (p.Header.Characteristics & ScnCntInitializedData)) {
+            initialized += int64_t(p.Header.SizeOfRawData) - int64_t(p.Old ? p.Old->SizeOfRawData : 0);
+        }
+    }
+    sizeOfInitializedData_ = static_cast<uint32_t>(std::clamp<int64_t>(initialized, 0, UINT32_MAX));
+}
+
+void ImageWriter::LayoutVirtual() {
+    const uint64_t sectionAlignment = image_.SectionAlignment;
+    const size_t oldCount = image_.Sections.size();
+    auto movableFrom = [&](size_t first) {
+        for (size_t k = first; k < oldCount; ++k) {
+            if (!(image_.Sections[k].Characteristics & ScnMemDiscardable)) return false;
+        }
+        return true;
+    };
+
+    int64_t shift = 0;
+    uint64_t end = AlignUp(sizeOfHeaders_, sectionAlignment);
+    for (size_t i = 0; i < oldCount; ++i) {
+        Planned& p = sections_[i];
+        p.VirtualShift = shift;
+        uint64_t address = uint64_t(int64_t(p.Old->VirtualAddress) + shift);
+        p.Header.VirtualAddress = Fit32(address, u"VirtualAddress");
+        if (p.Changed) {
+            uint64_t size = p.ContentSize;
+            uint64_t newEnd = address + AlignUp(size, sectionAlignment);
+            if (i + 1 < oldCount) {
+                const Section& next = image_.Sections[i + 1];
+                uint64_t nextAddress = uint64_t(int64_t(next.VirtualAddress) + shift);
+                if (movableFrom(i + 1)) {
+                    shift += int64_t(newEnd) - int64_t(nextAddress);
+                } else if (newEnd <= nextAddress) {
+                    // Cover the whole gap: the loader wants the sections contiguous.
+                    if (AlignUp(size, sectionAlignment) < nextAddress - address) size = nextAddress - address;
+                } else {
+                    FormatError(u"section \"%s\" cannot grow to 0x%x bytes: section \"%s\" at RVA 0x%x follows it and cannot move",
+                                {NameText(p.Header.Name), p.ContentSize, NameText(next.Name), next.VirtualAddress});
+                }
+            }
+            p.Header.VirtualSize = Fit32(size, u"VirtualSize");
+        }
+        end = std::max(end, uint64_t(p.Header.VirtualAddress) + AlignUp(p.Header.VirtualExtent(), sectionAlignment));
+    }
+    for (size_t i = oldCount; i < sections_.size(); ++i) {
+        Planned& p = sections_[i];
+        p.Header.VirtualAddress = Fit32(end, u"VirtualAddress");
+        p.Header.VirtualSize = p.ContentSize;
+        end = uint64_t(p.Header.VirtualAddress) + AlignUp(p.ContentSize, sectionAlignment);
+    }
+    sizeOfImage_ = Fit32(end, u"SizeOfImage");
+}
+
+std::optional<int64_t> ImageWriter::VirtualShiftOf(uint32_t oldRva) const {
+    for (const Planned& p : sections_) {
+        if (p.Old && p.Old->ContainsRva(oldRva)) return p.VirtualShift;
+    }
+    return std::nullopt;
+}
+
+std::optional<uint64_t> ImageWriter::RemapOffset(uint64_t oldOffset) const {
+    if (oldOffset < image_.SizeOfHeaders) return oldOffset;
+    for (const Planned& p : sections_) {
+        if (p.Changed || !p.Old || p.Old->SizeOfRawData == 0) continue;
+        uint64_t start = p.Old->PointerToRawData;
+        if (oldOffset >= start && oldOffset < start + p.Old->SizeOfRawData) {
+            return p.Header.PointerToRawData + (oldOffset - start);
+        }
+    }
+    if (oldOffset >= oldOverlay_ && oldOffset <= file_.size()) return newOverlay_ + (oldOffset - oldOverlay_);
+    return std::nullopt;
+}
+
+void ImageWriter::LayoutDirectories() {
+    for (uint32_t i = 0; i < directories_.size(); ++i) {
+        DataDirectory& d = directories_[i];
+        if (d.VirtualAddress == 0) continue;
+        bool retargeted = std::any_of(directoryTargets_.begin(), directoryTargets_.end(),
+                                      [&](const DirectoryTarget& t) { return t.Directory == i; });
+        if (retargeted) continue;
+        if (i == CertificateDirectory) {
+            auto offset = RemapOffset(d.VirtualAddress);
+            if (offset) d.VirtualAddress = static_cast<uint32_t>(*offset);
+            else d = {};
+            continue;
+        }
+        for (const Planned& p : sections_) {
+            if (p.Changed && p.Old && p.Old->ContainsRva(d.VirtualAddress)) {
+                FormatError(u"data directory %u (RVA 0x%x) lies in section \"%s\", whose content is replaced",
+                            {i, d.VirtualAddress, NameText(p.Old->Name)});
+            }
+        }
+        if (auto shift = VirtualShiftOf(d.VirtualAddress)) d.VirtualAddress = static_cast<uint32_t>(int64_t(d.VirtualAddress) + *shift);
+    }
+    for (const DirectoryTarget& t : directoryTargets_) {
+        directories_[t.Directory] = {sections_.at(t.Section).Header.VirtualAddress, t.Size};
+    }
+
+    pointerToSymbolTable_ = image_.PointerToSymbolTable;
+    numberOfSymbols_ = image_.NumberOfSymbols;
+    if (pointerToSymbolTable_ != 0) {
+        auto offset = RemapOffset(pointerToSymbolTable_);
+        pointerToSymbolTable_ = offset ? static_cast<uint32_t>(*offset) : 0;
+        if (!offset) numberOfSymbols_ = 0;
+    }
+    for (Planned& p : sections_) {
+        auto remap = [&](uint32_t& field) {
+            if (field == 0) return;
+            auto offset = p.Changed ? std::nullopt : RemapOffset(field);
+            field = offset ? static_cast<uint32_t>(*offset) : 0;
+        };
+        remap(p.Header.PointerToRelocations);
+        remap(p.Header.PointerToLinenumbers);
+        if (p.Header.PointerToRelocations == 0) p.Header.NumberOfRelocations = 0;
+        if (p.Header.PointerToLinenumbers == 0) p.Header.NumberOfLinenumbers = 0;
+    }
+}
+
+void ImageWriter::PatchDebugDirectory(Bytes& out) const {
+    if (DebugDirectory >= directories_.size()) return;
+    DataDirectory d = directories_[DebugDirectory];
+    if (d.VirtualAddress == 0) return;
+    uint64_t offset = 0;
+    bool found = false;
+    for (const Planned& p : sections_) {
+        const Section& s = p.Header;
+        if (s.ContainsRva(d.VirtualAddress) && uint64_t(d.VirtualAddress - s.VirtualAddress) + d.Size <= s.SizeOfRawData) {
+            offset = s.PointerToRawData + (d.VirtualAddress - s.VirtualAddress);
+            found = !p.Changed;
+            break;
+        }
+    }
+    if (!found) return;
+    ByteView view(out);
+    for (uint64_t k = 0; k < d.Size / sizeof(DebugDirectoryEntry); ++k) {
+        uint64_t at = offset + k * sizeof(DebugDirectoryEntry);
+        if (!view.Contains(at, sizeof(DebugDirectoryEntry))) break;
+        auto entry = view.Read<DebugDirectoryEntry>(at, u"debug directory entry");
+        if (entry.AddressOfRawData != 0) {
+            if (auto shift = VirtualShiftOf(entry.AddressOfRawData)) entry.AddressOfRawData = static_cast<uint32_t>(int64_t(entry.AddressOfRawData) + *shift);
+        }
+        if (entry.PointerToRawData != 0) {
+            if (auto moved = RemapOffset(entry.PointerToRawData)) entry.PointerToRawData = static_cast<uint32_t>(*moved);
+        }
+        Put(out, at, entry);
+    }
+}
+
+Bytes ImageWriter::Write(const Filler& fill) const {
+    if (!laidOut_) throw rtl::EFormatError(u"image writer: Write before Layout");
+    Bytes out(newFileSize_, 0);
+    uint64_t headerBytes = std::min<uint64_t>({image_.SizeOfHeaders, file_.size(), out.size()});
+    std::memcpy(out.data(), file_.data(), headerBytes);
+
+    auto fileHeader = file_.Read<FileHeader>(image_.FileHeaderOffset(), u"file header");
+    fileHeader.NumberOfSections = static_cast<uint16_t>(sections_.size());
+    fileHeader.PointerToSymbolTable = pointerToSymbolTable_;
+    fileHeader.NumberOfSymbols = numberOfSymbols_;
+    Put(out, image_.FileHeaderOffset(), fileHeader);
+
+    uint64_t optional = image_.OptionalHeaderOffset();
+    Put32(out, optional + OptSizeOfInitializedData, sizeOfInitializedData_);
+    Put32(out, optional + OptSizeOfImage, sizeOfImage_);
+    Put32(out, optional + OptSizeOfHeaders, sizeOfHeaders_);
+    Put32(out, optional + OptCheckSum, 0);
+    for (size_t i = 0; i < directories_.size(); ++i) {
+        DataDirectoryEntry entry;
+        entry.VirtualAddress = directories_[i].VirtualAddress;
+        entry.Size = directories_[i].Size;
+        Put(out, image_.DataDirectoriesOffset() + i * sizeof(DataDirectoryEntry), entry);
+    }
+
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        const Section& s = sections_[i].Header;
+        SectionHeader h{};
+        std::memcpy(h.Name, s.Name.data(), std::min<size_t>(s.Name.size(), 8));
+        h.VirtualSize = s.VirtualSize;
+        h.VirtualAddress = s.VirtualAddress;
+        h.SizeOfRawData = s.SizeOfRawData;
+        h.PointerToRawData = s.PointerToRawData;
+        h.PointerToRelocations = s.PointerToRelocations;
+        h.PointerToLinenumbers = s.PointerToLinenumbers;
+        h.NumberOfRelocations = s.NumberOfRelocations;
+        h.NumberOfLinenumbers = s.NumberOfLinenumbers;
+        h.Characteristics = s.Characteristics;
+        Put(out, image_.SectionTableOffset() + i * sizeof(SectionHeader), h);
+    }
+
+    for (size_t i = 0; i < sections_.size(); ++i) {
+        const Planned& p = sections_[i];
+        if (p.Changed) {
+            fill(i, p.Header.VirtualAddress, std::span<uint8_t>(out.data() + p.Header.PointerToRawData, p.ContentSize));
+        } else if (p.Old->SizeOfRawData != 0) {
+            std::memcpy(out.data() + p.Header.PointerToRawData, file_.data() + p.Old->PointerToRawData, p.Old->SizeOfRawData);
+        }
+    }
+    std::memcpy(out.data() + newOverlay_, file_.data() + oldOverlay_, file_.size() - oldOverlay_);
+
+    PatchDebugDirectory(out);
+    Put32(out, image_.CheckSumOffset(), ComputeChecksum(ByteView(out), image_.CheckSumOffset()));
+    return out;
+}
+
+} // namespace pe

@@ -1,0 +1,73 @@
+// qorstamp: stamps the linked program with its resource-string id map (the
+// section "QOR.DRC") and its build identity ("QOR_TRX_GUID").
+//
+//   qorstamp <image.exe> --drc <idmap.txt>
+//
+// The id map file holds the section's bytes as they are (UTF-16LE text). The
+// image is replaced only when stamping succeeded; an image that was stamped
+// before is refused and left as it is.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "pe/Identity.h"
+
+namespace {
+
+bool ReadWholeFile(const std::filesystem::path& path, pe::Bytes& bytes) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+bool WriteWholeFile(const std::filesystem::path& path, const pe::Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
+}
+
+int Fail(const std::string& path, const std::string& message) {
+    std::fprintf(stderr, "qorstamp: %s: %s\n", path.c_str(), message.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 || std::string(argv[2]) != "--drc") {
+        std::fprintf(stderr, "usage: qorstamp <image.exe> --drc <idmap.txt>\n");
+        return 2;
+    }
+    const std::filesystem::path image = argv[1];
+    const std::filesystem::path idMap = argv[3];
+    pe::Bytes imageBytes, idMapBytes;
+    if (!ReadWholeFile(image, imageBytes)) return Fail(image.string(), "cannot read the image");
+    if (!ReadWholeFile(idMap, idMapBytes)) return Fail(idMap.string(), "cannot read the id map");
+
+    pe::Bytes stamped;
+    try {
+        stamped = pe::StampImage(imageBytes, idMapBytes);
+    } catch (const rtl::Exception& e) {
+        return Fail(image.string(), e.what());
+    }
+
+    // Write beside the image and rename, so a failed write never leaves a
+    // half-stamped program behind.
+    std::filesystem::path temporary = image;
+    temporary += ".qorstamp";
+    if (!WriteWholeFile(temporary, stamped)) {
+        std::filesystem::remove(temporary);
+        return Fail(temporary.string(), "cannot write the stamped image");
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, image, error);
+    if (error) {
+        std::filesystem::remove(temporary);
+        return Fail(image.string(), "cannot replace the image: " + error.message());
+    }
+    return 0;
+}
