@@ -8,6 +8,7 @@
 #include "win/FormLoader.h"
 #include "win/Forms.h"
 #include "win/Modules.h"
+#include "ResStrings.h"
 
 using rtl::WideString;
 
@@ -146,9 +147,10 @@ TEST(MessageWithFullStop, OnlyAfterCharactersAboveTheStop) {
 }
 
 TEST(ResourceStrings, ComeFromTheCurrentResourceInstance) {
-    EXPECT_EQ(win::LoadResString(65535), u"From the program");
-    EXPECT_EQ(win::LoadResString(65534), u"Second line\r\nwith a break");
-    EXPECT_EQ(win::LoadResString(65520), u"");
+    // Every executable carries the program's string table; the first unit's
+    // first string has the top id.
+    static_assert(QorLXUtils::Res::SIE5orNewer == 65535);
+    EXPECT_EQ(win::LoadResString(QorLXUtils::Res::SIE5orNewer), u"Internet Explorer 5.0 or newer");
     EXPECT_EQ(win::LoadResString(1000), u"");
 
     wchar_t path[MAX_PATH];
@@ -162,7 +164,7 @@ TEST(ResourceStrings, ComeFromTheCurrentResourceInstance) {
     EXPECT_EQ(win::LoadResString(65534), u"Zweite Zeile\r\nmit Umbruch");
     win::SetResourceInstance(nullptr);
     EXPECT_EQ(win::CurrentResourceInstance(), win::MainInstance());
-    EXPECT_EQ(win::LoadResString(65535), u"From the program");
+    EXPECT_EQ(win::LoadResString(65535), u"Internet Explorer 5.0 or newer");
     FreeLibrary(data);
 }
 
