@@ -302,9 +302,8 @@ TEST(QorDataSet, NativeValuesRoundTripThroughTheirFields) {
         EXPECT_EQ(read.VarType(), c.readType);
         EXPECT_TRUE(rtl::VarSameValue(read, c.expected)) << rtl::ToUtf8(rtl::VarToWideStr(read));
         // What the storage holds is what BufferToVar made of the native value.
-        EXPECT_EQ(t.StoredValue(0, "V").VarType(), c.readType == rtl::varOleStr && c.type != TFieldType::ftWideString
-                                                       ? rtl::varString
-                                                       : c.readType);
+        uint16_t stored = c.readType == rtl::varOleStr && c.type != TFieldType::ftWideString ? uint16_t{rtl::varString} : c.readType;
+        EXPECT_EQ(t.StoredValue(0, "V").VarType(), stored);
     }
 }
 
