@@ -30,6 +30,45 @@ int64_t GetProgIdVersion(WideStringView progId);
 int64_t GetSqlDmoVersion();
 
 #ifdef _WIN32
+// --- Component probes ---------------------------------------------------------
+// Each gives the installed packed version, 0 when the component is absent.
+// The full path of the file Windows loads for the module name, or empty text.
+// The file is mapped without running its start-up code or loading its
+// imports; a module the process had loaded already stays loaded.
+WideString GetModulePath(WideStringView moduleName);
+int64_t GetIEVersion();        // module "wininet"
+int64_t GetMapiVersion();      // module "mapi32"
+int64_t GetCapicomVersion();   // "CAPICOM.EncryptedData"
+int64_t GetMdacVersion();      // "RowPosition.RowPosition", else "RowPosition.RowPosition.1"
+int64_t GetJetVersion();       // "Microsoft.Jet.OLEDB.4.0"
+int64_t GetDaoVersion();       // "DAO.TableDef.36", else "DAO.TableDef"
+int64_t GetCrpeVersion();      // module "Crpe32"
+int64_t GetCrpeSqlVersion();   // Windows folder + "\Crystal\p2soledb.dll"
+int64_t GetCrpeUflVersion();   // Windows folder + "\Crystal\u2lcom.dll"
+int64_t GetCrpeXlsVersion();   // Windows folder + "\Crystal\U2FXLS.DLL"
+// "kernel32" with its ProductName, "Rpawinet" with its CompanyName (empty
+// text when the module is absent).
+int64_t GetKernelVersion(WideString& productName);
+int64_t GetRpaWInetVersion(WideString& companyName);
+// The CompanyName of "mapi32", or empty text.
+WideString GetMapiCompany();
+
+// --- Microsoft Office ---------------------------------------------------------
+enum TOfficeApps { oaWord, oaExcel, oaOutlook, oaAccess };
+inline constexpr int kOfficeAppCount = 4;
+// "11.0", "10.0" or "9.0": the newest Office version whose registered install
+// root holds ExeName; empty text when none does.
+WideString GetOfficeVersion(WideStringView appName, WideStringView exeName);
+// "Word", "Excel", "Outlook", "Access" (the member's name without "oa") and
+// "WINWORD.EXE", "EXCEL.EXE", "OUTLOOK.EXE", "MSACCESS.EXE".
+const char16_t* OfficeAppName(TOfficeApps app);
+const char16_t* OfficeExeName(TOfficeApps app);
+// The version found for the application at start-up, or empty text.
+const WideString& OfficeVersion(TOfficeApps app);
+// The unit's start-up fills the versions, its shut-down releases them.
+void DetectOfficeVersions();
+void ReleaseOfficeVersions();
+
 // --- System information -------------------------------------------------------
 // "Win32s" for 0, "Win9x" for 1, "NT" for 2, otherwise the number in decimal.
 WideString GetPlatformName(int platformId);

@@ -38,6 +38,7 @@ void Initialize() {
     if (!GarbageCollectedFileList) GarbageCollectedFileList = new rtl::TQorStringList;
     // Office detection (the installed Office applications and their versions)
     // runs here, after the temporary lists exist.
+    DetectOfficeVersions();
 }
 
 void Finalize() {
@@ -58,6 +59,7 @@ void Finalize() {
     delete CursorStack;
     CursorStack = nullptr;
     // The Office texts are released here.
+    ReleaseOfficeVersions();
 }
 
 } // namespace QorLXUtils
