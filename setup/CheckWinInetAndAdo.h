@@ -9,6 +9,7 @@
 namespace CheckWinInetAndAdo {
 
 using rtl::WideString;
+using rtl::WideStringView;
 
 struct TNeededComp {
     std::string Description;     // narrow: from a resource string
@@ -36,8 +37,15 @@ int32_t MajorMinorOf(int64_t version);
 // SQL-DMO must be installed when its installed major.minor is below the minimum.
 bool SqlDmoOutOfDate();
 
+// Files whose versions head the system report; the program's own file first.
 extern rtl::TQorStringList* ReportFiles;
+// Appends FileName unless the list holds it already.
 void AddReportFile(const WideString& fileName);
+
+// The system report: the program, the machine, the components and Microsoft
+// Office, one line each. Clears Lines first. Installed as the exception
+// dialog's system-report callback between Initialize and Finalize.
+void FillSystemReport(rtl::TQorStringList& lines);
 
 void Initialize();
 void Finalize();
