@@ -79,7 +79,8 @@ struct Image {
     // The section whose mapped range holds rva, or nullptr.
     const Section* SectionOfRva(uint32_t rva) const;
     // The file offset of [rva, rva + size) when the whole range lies in the
-    // headers or in one section's raw data inside the file; nullopt otherwise.
+    // headers or in the mapped raw data of one section, inside the file;
+    // nullopt otherwise. An empty range may end a section.
     std::optional<uint64_t> RvaToOffset(uint32_t rva, uint32_t size) const;
     // End of the last section's raw data: where the overlay begins.
     uint64_t EndOfSectionData() const;

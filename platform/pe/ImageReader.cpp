@@ -33,13 +33,17 @@ std::optional<uint64_t> Image::RvaToOffset(uint32_t rva, uint32_t size) const {
         if (end <= FileSize) return rva;
         return std::nullopt;
     }
-    const Section* s = SectionOfRva(rva);
-    if (s == nullptr) return std::nullopt;
-    uint64_t inSection = rva - s->VirtualAddress;
-    if (inSection + size > s->SizeOfRawData) return std::nullopt;
-    uint64_t offset = uint64_t(s->PointerToRawData) + inSection;
-    if (offset + size > FileSize) return std::nullopt;
-    return offset;
+    // The range must be mapped and backed by raw data; an empty range may sit
+    // at the very end of a section.
+    for (const Section& s : Sections) {
+        if (rva < s.VirtualAddress) continue;
+        uint64_t inSection = rva - s.VirtualAddress;
+        if (inSection + size > s.VirtualExtent() || inSection + size > s.SizeOfRawData) continue;
+        uint64_t offset = uint64_t(s.PointerToRawData) + inSection;
+        if (offset + size > FileSize) return std::nullopt;
+        return offset;
+    }
+    return std::nullopt;
 }
 
 uint64_t Image::EndOfSectionData() const {

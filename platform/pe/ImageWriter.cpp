@@ -81,6 +81,9 @@ void ImageWriter::Layout() {
 }
 
 void ImageWriter::CheckOriginalLayout() const {
+    if (image_.FileAlignment > 0x10000) {
+        FormatError(u"FileAlignment (0x%x) is larger than 64 KB", {image_.FileAlignment});
+    }
     uint64_t tableEnd = image_.SectionTableOffset() + uint64_t(image_.Sections.size()) * sizeof(SectionHeader);
     if (image_.SizeOfHeaders < tableEnd) {
         FormatError(u"SizeOfHeaders (0x%x) ends inside the section table, which ends at 0x%x", {image_.SizeOfHeaders, tableEnd});
@@ -277,6 +280,9 @@ void ImageWriter::LayoutDirectories() {
     }
 }
 
+// Real images have a handful; the rest of a larger directory is left as it is.
+constexpr uint64_t MaxDebugEntries = 64;
+
 void ImageWriter::PatchDebugDirectory(Bytes& out) const {
     if (DebugDirectory >= directories_.size()) return;
     DataDirectory d = directories_[DebugDirectory];
@@ -293,7 +299,8 @@ void ImageWriter::PatchDebugDirectory(Bytes& out) const {
     }
     if (!found) return;
     ByteView view(out);
-    for (uint64_t k = 0; k < d.Size / sizeof(DebugDirectoryEntry); ++k) {
+    uint64_t count = d.Size / sizeof(DebugDirectoryEntry);
+    for (uint64_t k = 0; k < std::min<uint64_t>(count, MaxDebugEntries); ++k) {
         uint64_t at = offset + k * sizeof(DebugDirectoryEntry);
         if (!view.Contains(at, sizeof(DebugDirectoryEntry))) break;
         auto entry = view.Read<DebugDirectoryEntry>(at, u"debug directory entry");

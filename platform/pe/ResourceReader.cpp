@@ -104,6 +104,13 @@ private:
         uint32_t count = uint32_t(table.NumberOfNamedEntries) + table.NumberOfIdEntries;
         ByteView records = dir_.Sub(uint64_t(offset) + sizeof(ResourceDirectoryTable), uint64_t(count) * sizeof(ResourceDirectoryEntry),
                                     rtl::Format(u"entries of the resource directory table at offset 0x%x", {offset}));
+        // A tree whose tables do not overlap has room for every entry it lists;
+        // overlapping tables could otherwise make the walk quadratic.
+        entriesRead_ += count;
+        if (entriesRead_ * sizeof(ResourceDirectoryEntry) > dir_.size()) {
+            FormatError(u"resource directory tables list more entries (%u) than the resource section (%u bytes) can hold",
+                        {entriesRead_, dir_.size()});
+        }
         std::vector<Entry> entries;
         entries.reserve(count);
         std::set<ResourceId> seen;
@@ -118,6 +125,11 @@ private:
                 }
                 uint32_t at = nameOrId & ~ResourceHighBit;
                 uint16_t length = dir_.U16(at, u"resource name length");
+                namesRead_ += 2 * uint64_t(length);
+                if (namesRead_ > NameBudget()) {
+                    FormatError(u"resource names add up to more than %u bytes, too many for a resource section of %u bytes",
+                                {NameBudget(), dir_.size()});
+                }
                 e.Id = ResourceId(dir_.Utf16(uint64_t(at) + 2, length, u"resource name"));
             } else {
                 if (nameOrId > 0xFFFF) {
@@ -184,8 +196,14 @@ private:
         tree_.Resources.push_back(std::move(r));
     }
 
+    // Names may be shared between entries (the same name under several
+    // types), but not without bound.
+    uint64_t NameBudget() const { return 8 * uint64_t(dir_.size()) + 0x20000; }
+
     ByteView dir_;
     const ResourceDataResolver& data_;
+    uint64_t entriesRead_ = 0;
+    uint64_t namesRead_ = 0;
     uint64_t dataLimit_;
     uint64_t dataTotal_ = 0;
     std::vector<uint32_t> onPath_;
