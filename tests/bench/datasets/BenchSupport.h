@@ -1,6 +1,7 @@
 // Shared pieces of the dataset benchmarks: a variant-array table, key
 // generators and a best-of-N timer.
 #pragma once
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -67,6 +68,22 @@ inline double BestMs(int runs, const std::function<void()>& setup, const std::fu
         if (ms < best) best = ms;
     }
     return best;
+}
+
+struct Timed {
+    std::function<void()> setup;   // untimed, before each run; may be empty
+    std::function<void()> body;
+};
+
+// The best times of two measurements taken in turns, so that a busy spell of
+// the machine falls on both alike.
+inline std::pair<double, double> BestOfBoth(int runs, const Timed& a, const Timed& b) {
+    double bestA = 1e300, bestB = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        bestA = std::min(bestA, BestMs(1, a.setup, a.body));
+        bestB = std::min(bestB, BestMs(1, b.setup, b.body));
+    }
+    return {bestA, bestB};
 }
 
 inline void PrintRatio(const char* name, double measured, double ideal, const char* idealName, const char* goal) {

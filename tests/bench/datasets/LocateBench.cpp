@@ -21,18 +21,18 @@ void Run(const char* name, TFieldType type, std::vector<Key> keys, SetKey setKey
     table.SetSort("Key");
     std::vector<Key> probes = keys;
     std::shuffle(probes.begin(), probes.end(), std::mt19937(7));
-    int found = 0;
-    double locate = BestMs(3, [&] { found = 0; }, [&] {
-        for (const Key& k : probes) found += table.Locate("Key", rtl::Variant(k), options);
-    });
-    if (found != static_cast<int>(probes.size())) std::printf("  %s: only %d of %zu keys found\n", name, found, probes.size());
-
     std::vector<Key> sorted = keys;
     std::sort(sorted.begin(), sorted.end());
+    int found = 0;
     size_t sum = 0;
-    double ideal = BestMs(3, [&] { sum = 0; }, [&] {
-        for (const Key& k : probes) sum += static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin());
-    });
+    auto [locate, ideal] = BestOfBoth(5, {[&] { found = 0; }, [&] {
+                                              for (const Key& k : probes) found += table.Locate("Key", rtl::Variant(k), options);
+                                          }},
+                                      {[&] { sum = 0; }, [&] {
+                                           for (const Key& k : probes)
+                                               sum += static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), k) - sorted.begin());
+                                       }});
+    if (found != static_cast<int>(probes.size())) std::printf("  %s: only %d of %zu keys found\n", name, found, probes.size());
     if (sum == 0) std::printf("  %s: no positions\n", name);
     PrintRatio(name, locate, ideal, "std::lower_bound", "5 or less");
 }

@@ -50,14 +50,12 @@ void Run(const char* name, TFieldType type, const std::vector<Key>& keys, SetKey
             table->Post();
         }
     };
-    double sorted = BestMs(3, open("Key"), post);
+    std::multiset<Key> ideal;
+    auto [sorted, multiset] = BestOfBoth(3, {open("Key"), post}, {[&] { ideal.clear(); }, [&] {
+                                                                       for (const Key& k : keys) ideal.insert(k);
+                                                                   }});
     double unsorted = BestMs(3, open(""), post);
     table.reset();
-
-    std::multiset<Key> ideal;
-    double multiset = BestMs(3, [&] { ideal.clear(); }, [&] {
-        for (const Key& k : keys) ideal.insert(k);
-    });
 
     std::vector<int> positions = SortedPositions(keys);
     std::unique_ptr<QorLXClasses::TQorList> list;

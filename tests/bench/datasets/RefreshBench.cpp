@@ -16,9 +16,9 @@ int main() {
         table.Post();
     }
     table.SetSort("Key");
-    double refresh = BestMs(3, nullptr, [&] { table.Refresh(); });
     std::vector<std::u16string> copy;
-    double ideal = BestMs(3, [&] { copy = words; }, [&] { std::sort(copy.begin(), copy.end()); });
+    auto [refresh, ideal] = BestOfBoth(5, {nullptr, [&] { table.Refresh(); }},
+                                       {[&] { copy = words; }, [&] { std::sort(copy.begin(), copy.end()); }});
     PrintRatio("refresh-widestring", refresh, ideal, "std::sort", "5 or less");
     return 0;
 }
