@@ -6,6 +6,7 @@
 #include "MarrowindMainFrm.h"
 #include "QorTrx/QorJclExceptDlg.h"
 #include "Units.h"
+#include "db/DB.h"
 #include "win/Forms.h"
 #include "win/WinApi.h"
 
@@ -20,12 +21,23 @@ int ReportStartupError(const rtl::Exception& e) {
     return 217;
 }
 
+// Errors that a dataset cannot report itself go to the application.
+void HandleComponentException(std::exception_ptr error) {
+    if (!win::Application || !error) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        win::Application->HandleException(win::Application);
+    }
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     win::InstallRuntimeHooks();
     CoInitialize(nullptr);
     win::TApplication application;
+    db::SetApplicationExceptionHandler(&HandleComponentException);
     try {
         Marrowind::InitializeUnits();
     } catch (const rtl::Exception& e) {

@@ -5,8 +5,11 @@
 
 #include "CheckWinInetAndAdo.h"
 #include "MarrowindMainFrm.h"
+#include "QorLX/QorLXClasses.h"
+#include "QorLX/QorLXDataSet.h"
 #include "QorLX/QorLXSetupUtils.h"
 #include "QorLX/QorLXUtils.h"
+#include "QorLX/QorLXVarArrayDataSet.h"
 #include "QorLX/QorLXVerUtils.h"
 #include "QorTrx/QorJclExceptDlg.h"
 
@@ -16,6 +19,9 @@ namespace {
 const UnitEntry kUnits[] = {
     {"QorLXVerUtils", &QorLXVerUtils::Initialize, &QorLXVerUtils::Finalize},
     {"QorLXUtils", &QorLXUtils::Initialize, &QorLXUtils::Finalize},
+    {"QorLXClasses", &QorLXClasses::Initialize, &QorLXClasses::Finalize},
+    {"QorLXDataSet", &QorLXDataSet::Initialize, &QorLXDataSet::Finalize},
+    {"QorLXVarArrayDataSet", &QorLXVarArrayDataSet::Initialize, &QorLXVarArrayDataSet::Finalize},
     {"QorJclExceptDlg", &QorJclExceptDlg::Initialize, &QorJclExceptDlg::Finalize},
     {"CheckWinInetAndAdo", &CheckWinInetAndAdo::Initialize, &CheckWinInetAndAdo::Finalize},
     {"QorLXSetupUtils", &QorLXSetupUtils::Initialize, &QorLXSetupUtils::Finalize},
