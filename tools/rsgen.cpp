@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "rtl/WideString.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -68,30 +70,6 @@ int HexValue(char c) {
     return -1;
 }
 
-// Appends one UTF-8 character at s[i]; false when it is not valid UTF-8.
-bool TakeUtf8(const std::string& s, size_t& i, std::u16string& out) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
-    if (len == 0 || s.size() - i < len) return false;
-    uint32_t cp = len == 4 ? c & 0x07u : len == 3 ? c & 0x0Fu : c & 0x1Fu;
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (cc & 0x3Fu);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp < 0xE000))
-        return false;
-    if (cp >= 0x10000) {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(cp));
-    }
-    i += len;
-    return true;
-}
-
 // The quoted text starting at line[pos] (the opening quote); pos ends after the closing one.
 std::u16string ParseText(const std::string& line, size_t& pos, const std::string& file, int lineNo) {
     std::u16string text;
@@ -133,7 +111,7 @@ std::u16string ParseText(const std::string& line, size_t& pos, const std::string
         if (u < 0x80) {
             text.push_back(static_cast<char16_t>(u));
             ++pos;
-        } else if (!TakeUtf8(line, pos, text)) {
+        } else if (!rtl::TakeUtf8Char(line, pos, text)) {
             Fail(file, lineNo, "the text is not valid UTF-8");
         }
     }

@@ -11,7 +11,14 @@ using WideString = std::u16string;
 using WideStringView = std::u16string_view;
 
 // Literal ASCII/UTF-8 text to wide; for program constants and tests.
+// Invalid sequences become U+FFFD.
 WideString W(std::string_view utf8);
+// Appends the UTF-8 character at s[i] to out and moves i past it; false (and
+// nothing consumed) when the bytes there are not valid UTF-8: overlong forms,
+// surrogates and code points above U+10FFFF are refused.
+bool TakeUtf8Char(std::string_view s, size_t& i, WideString& out);
+// The whole text, strictly; false when any of it is not valid UTF-8.
+bool DecodeUtf8(std::string_view s, WideString& out);
 // Wide to UTF-8, for diagnostics and host tools (never for system calls).
 std::string ToUtf8(WideStringView text);
 
