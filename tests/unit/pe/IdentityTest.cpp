@@ -133,11 +133,6 @@ TEST(Identity, StampRefusesImagesItCannotOrMustNotStamp) {
 }
 
 #ifdef QORSTAMP_PATH
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -153,12 +148,12 @@ TEST(Identity, ToolStampsOnceAndRefusesTheSecondTime) {
                           " 2>" + (dir / "err.txt").string();
 
     EXPECT_EQ(std::system(command.c_str()), 0);
-    Bytes stamped = ReadFile(dir / "Marrowind.exe");
+    Bytes stamped = ReadFileBytes(dir / "Marrowind.exe");
     EXPECT_EQ(stamped, pe::StampImage(image, Utf16(IdMapText)));
 
     EXPECT_NE(std::system(command.c_str()), 0);
-    EXPECT_EQ(ReadFile(dir / "Marrowind.exe"), stamped);
-    Bytes err = ReadFile(dir / "err.txt");
+    EXPECT_EQ(ReadFileBytes(dir / "Marrowind.exe"), stamped);
+    Bytes err = ReadFileBytes(dir / "err.txt");
     EXPECT_EQ(std::string(err.begin(), err.end()),
               "qorstamp: " + (dir / "Marrowind.exe").string() + ": the image is already stamped: it has a \"QOR.DRC\" section\n");
 

@@ -22,16 +22,10 @@ ImageSpec OneSectionSpec() {
     return spec;
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 std::vector<std::filesystem::path> WineDlls(std::initializer_list<const char*> names) {
     std::vector<std::filesystem::path> paths;
     for (const char* name : names) {
-        std::filesystem::path p = std::filesystem::path("/usr/lib/x86_64-linux-gnu/wine/x86_64-windows") / name;
-        if (std::filesystem::exists(p)) paths.push_back(p);
+        if (auto p = WineDll(name); !p.empty()) paths.push_back(p);
     }
     return paths;
 }
@@ -181,7 +175,7 @@ TEST(Image, ChecksumMatchesTheOneWineStoredInItsDlls) {
     const uint8_t stub[32] = {0x0E, 0x1F, 0xBA, 0x0E, 0x00, 0xB4, 0x09, 0xCD, 0x21, 0xB8, 0x01, 0x4C, 0xCD, 0x21, 0x54, 0x68,
                               0x69, 0x73, 0x20, 0x70, 0x72, 0x6F, 0x67, 0x72, 0x61, 0x6D, 0x20, 0x63, 0x61, 0x6E, 0x6E, 0x6F};
     for (const auto& path : dlls) {
-        Bytes file = ReadFile(path);
+        Bytes file = ReadFileBytes(path);
         ASSERT_EQ(std::string(file.begin() + 0x40, file.begin() + 0x50), "Wine builtin DLL");
         std::copy(std::begin(stub), std::end(stub), file.begin() + 0x40);
         pe::Image image = pe::ReadImage(file);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -261,6 +263,26 @@ std::string FormatErrorOf(F&& f) {
         return rtl::ToUtf8(e.Message());
     }
     return "<no error>";
+}
+
+} // namespace petest
+
+namespace petest {
+
+// One of Wine's own PE DLLs: the installed 64-bit builtins on the host, the
+// prefix's system folder when the test runs under Wine. Empty when absent.
+inline std::filesystem::path WineDll(const char* name) {
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows", "C:/windows/system32"}) {
+        std::error_code error;
+        std::filesystem::path p = std::filesystem::path(dir) / name;
+        if (std::filesystem::exists(p, error)) return p;
+    }
+    return {};
+}
+
+inline Bytes ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 } // namespace petest

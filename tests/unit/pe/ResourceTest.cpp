@@ -342,18 +342,13 @@ TEST(Resources, HostileImagesAroundTheTreeAreRejected) {
     EXPECT_EQ(ReadError(spec), "resource root table (offset 0x0, 16 bytes) runs past the end of the resource section (8 bytes)");
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(Resources, WineDllsRebuildToEqualResourcesAndIdenticalSections) {
-    const std::filesystem::path dir = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows";
     int tested = 0;
     for (const char* name : {"version.dll", "comctl32.dll", "user32.dll"}) {
-        if (!std::filesystem::exists(dir / name)) continue;
+        std::filesystem::path path = WineDll(name);
+        if (path.empty()) continue;
         ++tested;
-        Bytes file = ReadFile(dir / name);
+        Bytes file = ReadFileBytes(path);
         pe::Image before = pe::ReadImage(file);
         pe::ResourceTree tree = pe::ReadResources(file, before);
         ASSERT_FALSE(tree.Resources.empty()) << name;

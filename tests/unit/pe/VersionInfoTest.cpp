@@ -94,10 +94,9 @@ TEST(VersionInfo, TextLengthGivenInBytesIsReadAsTheBlockAllows) {
 }
 
 TEST(VersionInfo, WineVersionResourceReadsAndRoundTrips) {
-    const std::filesystem::path path = "/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/version.dll";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "Wine's PE DLLs are not installed";
-    std::ifstream in(path, std::ios::binary);
-    Bytes file((std::istreambuf_iterator<char>(in)), {});
+    std::filesystem::path path = WineDll("version.dll");
+    if (path.empty()) GTEST_SKIP() << "Wine's PE DLLs are not installed";
+    Bytes file = ReadFileBytes(path);
     pe::ResourceTree tree = pe::ReadResources(file, pe::ReadImage(file));
     const pe::Resource* version = nullptr;
     for (const pe::Resource& r : tree.Resources) {
