@@ -9,6 +9,7 @@ configure_file(${CMAKE_SOURCE_DIR}/lib/QorLX/QorLXUtils.rstr.in ${MARROWIND_RS_D
 
 set(MARROWIND_RS_MANIFESTS
   ${MARROWIND_RS_DIR}/QorLXUtils.rstr
+  ${CMAKE_SOURCE_DIR}/lib/QorTrx/QorTrxResourceUtils.rstr
   ${CMAKE_SOURCE_DIR}/setup/CheckWinInetAndAdo.rstr
 )
 add_custom_command(

@@ -51,6 +51,24 @@ private:
     rtl::TQorStringList list_;
 };
 
+// --- Resource modules --------------------------------------------------------
+// ExeName itself for the executable's own language, else ExeName with the
+// extension "." + AbbrevOfLangId(Lang) ("???" for an unknown language).
+WideString ModuleFileForLanguage(const WideString& exeName, uint32_t lang);
+// The executable's language for ExeName itself, else the language of the
+// module name's extension (0 when unknown).
+uint16_t ModuleLanguage(const WideString& exeName, const WideString& moduleName);
+// The build identity "QOR_TRX_GUID" (the placeholder counts as none), else
+// "QOR.GUID"; empty when neither is there.
+WideString ReadModuleGuid(const WideString& fileName);
+bool SameModuleGuid(WideStringView a, WideStringView b);
+// Has the id map "QOR.DRC" (section or RCDATA) and an identity.
+bool IsModulePrepared(const WideString& fileName);
+// Raises EQorInternalError when the module is not prepared.
+void CheckModulePrepared(const WideString& fileName);
+// On the 9x family, warns when the system code page cannot show the language.
+void CheckLocaleCharset(uint32_t lang);
+
 // The run's language list; exists between Initialize and Finalize.
 extern TQorTrxLangs* TrxLangs;
 

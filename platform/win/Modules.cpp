@@ -1,15 +1,47 @@
 // Module list and resource strings.
 #include "Modules.h"
 
+#include "Registry.h"
+#include "SysCalls.h"
+
 namespace win {
 
 namespace {
 HINSTANCE g_resourceInstance = nullptr;
+bool g_resourceInstanceChosen = false;
+
+// ExeName with the extension (what follows the last "." of the file name
+// part) replaced by "." + Ext; a name without one gets it appended.
+WideString WithExtension(const WideString& exeName, const WideString& ext) {
+    size_t dot = exeName.find_last_of(u'.');
+    size_t sep = exeName.find_last_of(u"\\/:");
+    WideString base = dot == WideString::npos || (sep != WideString::npos && dot < sep) ? exeName : exeName.substr(0, dot);
+    return base + u"." + ext;
+}
+
+void ChooseResourceInstance() {
+    g_resourceInstanceChosen = true;
+    WideString exe = ProgramFileName();
+    WideString longName(32768, u'\0');
+    DWORD n = GetLongPathNameW(WStr(exe), WBuf(longName), static_cast<DWORD>(longName.size()));
+    if (n > 0 && n < longName.size()) exe = longName.substr(0, n);
+    WideString overrideExt;
+    try {
+        overrideExt = ResourceModuleOverride(exe);
+    } catch (const rtl::Exception&) {
+        // A damaged override must not keep the program from its own resources.
+    }
+    WideString file = FindResourceModule(exe, overrideExt);
+    if (!file.empty()) g_resourceInstance = LoadLibraryExW(WStr(file), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+}
 }
 
 HINSTANCE MainInstance() { return GetModuleHandleW(nullptr); }
 
-HINSTANCE CurrentResourceInstance() { return g_resourceInstance ? g_resourceInstance : MainInstance(); }
+HINSTANCE CurrentResourceInstance() {
+    if (!g_resourceInstanceChosen) ChooseResourceInstance();
+    return g_resourceInstance ? g_resourceInstance : MainInstance();
+}
 
 HINSTANCE SetResourceInstance(HINSTANCE instance) {
     HINSTANCE previous = CurrentResourceInstance();
@@ -34,6 +66,45 @@ WideString LoadResString(unsigned id) {
     }
     if (at >= size || at + 1 + p[at] > size) return {};
     return WideString(reinterpret_cast<const char16_t*>(p + at + 1), p[at]);
+}
+
+WideString ResourceModuleOverride(const WideString& exeName) {
+    static const struct {
+        HKEY Root;
+        const char16_t* Key;
+    } keys[] = {
+        {HKEY_CURRENT_USER, u"Software\\Borland\\Locales"},
+        {HKEY_LOCAL_MACHINE, u"Software\\Borland\\Locales"},
+        {HKEY_CURRENT_USER, u"Software\\Borland\\Delphi\\Locales"},
+    };
+    for (const auto& k : keys) {
+        TQorRegistry reg(KEY_READ);
+        reg.RootKey = k.Root;
+        if (!reg.OpenKeyReadOnly(k.Key)) continue;
+        WideString value = reg.ReadString(exeName);
+        return value.empty() ? reg.ReadString(u"") : value;
+    }
+    return {};
+}
+
+bool IsLoadableDataFile(const WideString& fileName) {
+    DWORD attributes = GetFileAttributesW(WStr(fileName));
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    HMODULE module = LoadLibraryExW(WStr(fileName), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return false;
+    FreeLibrary(module);
+    return true;
+}
+
+WideString FindResourceModule(const WideString& exeName, const WideString& overrideExt) {
+    WideString abbrev = GetLocaleInfoAuto(GetThreadLocale(), LOCALE_SABBREVLANGNAME, 16).value_or(WideString());
+    WideString candidates[] = {overrideExt, abbrev, abbrev.substr(0, 2)};
+    for (const WideString& ext : candidates) {
+        if (ext.empty()) continue;
+        WideString file = WithExtension(exeName, ext);
+        if (IsLoadableDataFile(file)) return file;
+    }
+    return {};
 }
 
 WideString ProgramFileName() {

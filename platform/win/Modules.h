@@ -7,10 +7,25 @@
 namespace win {
 
 HINSTANCE MainInstance();
-// The instance that resources of the program module come from.
+// The instance that resources of the program module come from. The first
+// request chooses it: the resource module FindResourceModule names for the
+// program, loaded as a data file, or else the program module itself.
 HINSTANCE CurrentResourceInstance();
 // Sets it; null means the program module itself. Returns the previous one.
 HINSTANCE SetResourceInstance(HINSTANCE instance);
+
+// The run time's rule for a program's resource module. The override is the
+// string value named by the program's full file name under the first of
+// HKCU and HKLM "Software\Borland\Locales" and HKCU
+// "Software\Borland\Delphi\Locales" that exists, else that key's default
+// value; a value of another type raises ERegistryException.
+WideString ResourceModuleOverride(const WideString& exeName);
+// The first of ExeName with the extension replaced by the override, by the
+// thread locale's three-letter abbreviation, by its first two letters, that
+// is a file (not a folder) and loads as a data file; empty text when none is.
+WideString FindResourceModule(const WideString& exeName, const WideString& overrideExt);
+// Whether the file exists, is not a folder and loads as a data file.
+bool IsLoadableDataFile(const WideString& fileName);
 
 // A resource string of the current resource instance, exactly as stored
 // (embedded line breaks and all); empty text when absent.

@@ -1,0 +1,88 @@
+// Resource modules: their names and languages, their identity and the
+// "prepared" test that a module can be checked against its executable.
+#include <windows.h>
+
+#include "QorLX/QorLXVerUtils.h"
+#include "QorTrx/QorTrxResourceUtils.h"
+#include "QorTrx/QorTrxUtils.h"
+#include "rtl/Format.h"
+#include "win/SysCalls.h"
+#include "win/WinApi.h"
+
+namespace QorTrxUtils {
+
+namespace {
+
+const char16_t kGuidPlaceholder[] = u"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+
+// The extension is what follows the last "." of the file name part.
+size_t ExtensionStart(const WideString& fileName) {
+    size_t dot = fileName.find_last_of(u'.');
+    size_t sep = fileName.find_last_of(u"\\/:");
+    if (dot == WideString::npos || (sep != WideString::npos && dot < sep)) return WideString::npos;
+    return dot;
+}
+
+bool SameFileName(const WideString& a, const WideString& b) {
+    return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, win::WStr(a), static_cast<int>(a.size()), win::WStr(b),
+                          static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+} // namespace
+
+WideString ModuleFileForLanguage(const WideString& exeName, uint32_t lang) {
+    if ((QorLXVerUtils::ReadTranslation(exeName) & 0xFFFF) == (lang & 0xFFFF)) return exeName;
+    size_t dot = ExtensionStart(exeName);
+    WideString base = dot == WideString::npos ? exeName : exeName.substr(0, dot);
+    return base + u"." + TrxLangs->AbbrevOfLangId(lang);
+}
+
+uint16_t ModuleLanguage(const WideString& exeName, const WideString& moduleName) {
+    if (SameFileName(exeName, moduleName)) return static_cast<uint16_t>(QorLXVerUtils::ReadTranslation(exeName) & 0xFFFF);
+    size_t dot = ExtensionStart(moduleName);
+    return dot == WideString::npos ? 0 : TrxLangs->LangIdOfAbbrev(WideStringView(moduleName).substr(dot));
+}
+
+WideString ReadModuleGuid(const WideString& fileName) {
+    win::ModuleHandle module(QorTrxResourceUtils::LoadDataFile(fileName));
+    WideString guid = QorTrxResourceUtils::ReadRcText(module.get(), u"QOR_TRX_GUID");
+    if (guid == kGuidPlaceholder) guid.clear();
+    if (guid.empty()) guid = QorTrxResourceUtils::ReadRcText(module.get(), u"QOR.GUID");
+    return guid;
+}
+
+bool SameModuleGuid(WideStringView a, WideStringView b) { return a == b; }
+
+bool IsModulePrepared(const WideString& fileName) {
+    bool hasMap;
+    {
+        win::ModuleHandle module(QorTrxResourceUtils::LoadDataFile(fileName));
+        hasMap = QorTrxResourceUtils::HasPeSection(fileName, "QOR.DRC") || QorTrxResourceUtils::HasRcText(module.get(), u"QOR.DRC");
+    }
+    return hasMap && !ReadModuleGuid(fileName).empty();
+}
+
+void CheckModulePrepared(const WideString& fileName) {
+    if (!IsModulePrepared(fileName))
+        throw rtl::EQorInternalError(
+            rtl::Format(u"Internal Error: %s or %s resource not created.  (%s)", {u"QOR.DRC", u"QOR_TRX_GUID", fileName}));
+}
+
+void CheckLocaleCharset(uint32_t lang) {
+    if (!win::IsWin9x()) return;
+    LCID locale = MAKELCID(lang & 0xFFFF, SORT_DEFAULT);
+    UINT codePage = GetACP();
+    if (auto text = win::GetLocaleInfoAuto(locale, LOCALE_IDEFAULTANSICODEPAGE, 16)) {
+        try {
+            codePage = static_cast<UINT>(std::stoul(rtl::ToUtf8(*text)));
+        } catch (const std::exception&) {
+        }
+    }
+    if (codePage == 0 || codePage == GetACP()) return;
+    WideString name = win::GetLocaleInfoAuto(locale, LOCALE_SENGLANGUAGE, 255).value_or(WideString());
+    WideString message = rtl::Format(
+        u"The current System Locale does not support the display of %s characters.\r\nThe user interface may appear garbled.", {name});
+    MessageBoxW(nullptr, win::WStr(message), nullptr, MB_OK | MB_TASKMODAL);
+}
+
+} // namespace QorTrxUtils

@@ -1,0 +1,91 @@
+// Unit QorTrxResourceUtils: reading and writing the resources of modules —
+// enumeration, string tables, text resources, form resources, resource
+// updates and the copy of all resources from one module file to another.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+
+#include "rtl/Classes.h"
+
+namespace QorTrxResourceUtils {
+
+using rtl::WideString;
+using rtl::WideStringView;
+
+// One resource of a loaded module. Data points into that module and is valid
+// only while it stays loaded.
+class TResData : public rtl::TObject {
+public:
+    WideString TypeText;   // a named type's name; empty for an integer id
+    WideString NameText;
+    LPCWSTR ResType = nullptr;   // an integer id, or TypeText's characters
+    LPCWSTR ResName = nullptr;
+    uint16_t Language = 0;
+    const void* Data = nullptr;
+    int32_t Size = 0;
+
+    bool TypeIsId() const { return IS_INTRESOURCE(ResType); }
+    bool NameIsId() const { return IS_INTRESOURCE(ResName); }
+};
+
+// --- Writing resources -------------------------------------------------------
+// On the 9x family these go through the update library "qor_unicows.dll";
+// without it they raise EQorGeneralError (SNoTranslationUpdates).
+HANDLE BeginResourceUpdate(const WideString& fileName, bool deleteExisting);
+bool WriteResource(HANDLE update, LPCWSTR resType, LPCWSTR resName, uint16_t language, const void* data, DWORD size);
+bool EndResourceUpdate(HANDLE update, bool discard);
+// Whether the update library is loaded (loads it on first call). A library
+// lacking one of its three entry points counts as not loadable.
+bool LoadUpdateLibrary();
+// An RCDATA text resource; the name must be upper case.
+void SaveRcText(HANDLE update, const WideString& resName, WideStringView text);
+// Every non-empty block as an RT_STRING resource of language 0.
+void WriteStringTables(HANDLE update, const rtl::TQorStringList& blocks);
+// All resources of SourceFile (and its "QOR.DRC" section as a resource)
+// replace those of DestFile.
+void CopyModuleResources(const WideString& sourceFile, const WideString& destFile);
+
+// --- Reading resources -------------------------------------------------------
+// Appends one TResData per (type, name, language); the list owns them.
+void EnumModuleResources(HMODULE module, rtl::TQorStringList& list);
+// Blocks: a list owning one string list per RT_STRING resource, whose items
+// are the non-empty strings with their ids as objects.
+void ReadStringTables(HMODULE module, rtl::TQorStringList& blocks);
+void ParseStringBlock(const TResData& resource, rtl::TQorStringList& list);
+// Replaces the text of an existing, non-empty entry; does nothing otherwise.
+void SetTableString(rtl::TQorStringList& blocks, uint32_t id, WideStringView text);
+// The id stored as a string item's object.
+uint32_t StringIdOfItem(const rtl::TQorStringList& block, int index);
+
+bool HasRcText(HMODULE module, const WideString& resName);
+WideString ReadRcText(HMODULE module, const WideString& resName);
+// The names of the RCDATA resources that hold binary form descriptions.
+void ListFormResources(HMODULE module, rtl::TQorStringList& names);
+
+// --- PE sections -----------------------------------------------------------------
+// False for anything that is not a readable PE file.
+bool HasPeSection(const WideString& fileName, const std::string& sectionName);
+// The section's text (UTF-16LE); empty when there is no such section.
+WideString ReadPeSectionText(const WideString& fileName, const std::string& sectionName);
+
+// Loads a file as a data file; raises the last system error when it cannot.
+HMODULE LoadDataFile(const WideString& fileName);
+// Whether the file exists, is not a folder and loads as a data file.
+bool IsLoadableModule(const WideString& fileName);
+
+// --- The resource module in use ------------------------------------------------
+// The file the resource instance was loaded from, by the run time's rule
+// repeated; the program's own long file name when no resource module is in
+// use. Raises EQorInternalError when the module cannot be found again.
+WideString GetResourceModuleName();
+// The program module's resource instance (chosen on the first request).
+HINSTANCE CurrentResourceInstance();
+// Unloads the resource module in use (when it is not the program module) and
+// makes Handle the resource instance; returns Handle.
+HINSTANCE SetResourceInstance(HINSTANCE handle);
+
+void Initialize();
+void Finalize();
+
+} // namespace QorTrxResourceUtils

@@ -1,0 +1,345 @@
+// Resource utilities and resource modules against small fixture modules.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "QorTrx/QorTrxResourceUtils.h"
+#include "QorTrx/QorTrxUtils.h"
+#include "QorLX/QorLXUtils.h"
+#include "pe/Image.h"
+#include "pe/StringTable.h"
+#include "win/Modules.h"
+#include "win/WinApi.h"
+
+using namespace QorTrxResourceUtils;
+using rtl::WideString;
+
+namespace {
+
+const bool kHooks = (win::InstallRuntimeHooks(), true);
+
+WideString ExeDir() {
+    wchar_t buffer[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    WideString path = win::FromW(buffer, n);
+    return path.substr(0, path.find_last_of(u'\\'));
+}
+WideString Fixture(const WideString& name) { return ExeDir() + u"\\fixtures\\" + name; }
+std::string U8(const WideString& s) { return rtl::ToUtf8(s); }
+
+// A scratch copy of a fixture, removed at the end of the test.
+class ScratchCopy {
+public:
+    ScratchCopy(const WideString& source, const WideString& name) : path_(ExeDir() + u"\\trx_scratch_" + name) {
+        EXPECT_TRUE(CopyFileW(win::WStr(source), win::WStr(path_), FALSE));
+    }
+    ~ScratchCopy() { DeleteFileW(win::WStr(path_)); }
+    const WideString& Path() const { return path_; }
+
+private:
+    WideString path_;
+};
+
+template <typename E, typename F>
+void ExpectRaises(F&& f, const std::string& message) {
+    try {
+        f();
+        ADD_FAILURE() << "nothing raised; expected: " << message;
+    } catch (const E& e) {
+        EXPECT_EQ(U8(e.Message()), message);
+    }
+}
+
+rtl::TQorStringList* Block(const rtl::TQorStringList& blocks, int i) { return static_cast<rtl::TQorStringList*>(blocks.Objects(i)); }
+
+struct Loaded {
+    explicit Loaded(const WideString& file) : Module(LoadDataFile(file)) {}
+    win::ModuleHandle Module;
+};
+
+using ResKey = std::tuple<WideString, WideString, uint16_t, std::string>;
+ResKey KeyOf(const TResData& r) {
+    WideString type = r.TypeIsId() ? u"#" + rtl::AnsiToWide(std::to_string(reinterpret_cast<uintptr_t>(r.ResType))) : r.TypeText;
+    WideString name = r.NameIsId() ? u"#" + rtl::AnsiToWide(std::to_string(reinterpret_cast<uintptr_t>(r.ResName))) : r.NameText;
+    return {type, name, r.Language, std::string(static_cast<const char*>(r.Data), static_cast<size_t>(r.Size))};
+}
+std::vector<ResKey> AllResources(const WideString& file) {
+    Loaded m(file);
+    rtl::TQorStringList list;
+    list.OwnsObjects = true;
+    EnumModuleResources(m.Module.get(), list);
+    std::vector<ResKey> keys;
+    for (int i = 0; i < list.Count(); ++i) keys.push_back(KeyOf(*static_cast<TResData*>(list.Objects(i))));
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
+TEST(StringTables, BlocksWithGapsReadEditAndWriteBackInPlace) {
+    rtl::TQorStringList blocks;
+    {
+        Loaded m(Fixture(u"fix_trx_strings.dll"));
+        ReadStringTables(m.Module.get(), blocks);
+    }
+    ASSERT_EQ(blocks.Count(), 2);
+    rtl::TQorStringList* first = Block(blocks, 0);
+    ASSERT_EQ(first->Count(), 3);
+    EXPECT_EQ(StringIdOfItem(*first, 0), 32u);
+    EXPECT_EQ(StringIdOfItem(*first, 1), 34u);
+    EXPECT_EQ(StringIdOfItem(*first, 2), 37u);
+    EXPECT_EQ(first->Strings(1), u"two");
+
+    SetTableString(blocks, 34, u"zwei");
+    SetTableString(blocks, 33, u"empty entry");     // empty in the module: no place for it
+    SetTableString(blocks, 200, u"missing block");  // no such block
+    EXPECT_EQ(first->Count(), 3);
+    EXPECT_EQ(Block(blocks, 1)->Count(), 1);
+    EXPECT_EQ(first->Strings(1), u"zwei");
+
+    ScratchCopy copy(Fixture(u"fix_trx_plain.dll"), u"strings.dll");
+    HANDLE update = BeginResourceUpdate(copy.Path(), false);
+    ASSERT_NE(update, nullptr);
+    WriteStringTables(update, blocks);
+    ASSERT_TRUE(EndResourceUpdate(update, false));
+
+    Loaded m(copy.Path());
+    HRSRC info = FindResourceW(m.Module.get(), MAKEINTRESOURCEW(3), reinterpret_cast<LPCWSTR>(RT_STRING));
+    ASSERT_NE(info, nullptr);
+    auto* data = static_cast<const uint8_t*>(LockResource(LoadResource(m.Module.get(), info)));
+    pe::StringBlock written = pe::ReadStringBlock(pe::ByteView(data, SizeofResource(m.Module.get(), info)));
+    pe::StringBlock expected{u"zero", u"", u"zwei", u"", u"", u"five"};
+    EXPECT_EQ(written, expected);
+}
+
+TEST(TextResources, ReadAbsentAndPresentAndSaveOnlyUpperCaseNames) {
+    {
+        Loaded m(Fixture(u"fix_trx_prepared.dll"));
+        EXPECT_TRUE(HasRcText(m.Module.get(), u"QOR_TRX_GUID"));
+        EXPECT_EQ(ReadRcText(m.Module.get(), u"QOR_TRX_GUID"), u"{11111111-2222-3333-4444-555555555555}");
+        EXPECT_FALSE(HasRcText(m.Module.get(), u"QOR_TRX_XRC"));
+        EXPECT_EQ(ReadRcText(m.Module.get(), u"QOR_TRX_XRC"), u"");
+    }
+    ScratchCopy copy(Fixture(u"fix_trx_plain.dll"), u"text.dll");
+    HANDLE update = BeginResourceUpdate(copy.Path(), false);
+    ASSERT_NE(update, nullptr);
+    ExpectRaises<rtl::Exception>([&] { SaveRcText(update, u"Qor.Drc", u"x"); },
+                                 "Internal Error: SaveRcText.ResName must be upper case.");
+    SaveRcText(update, u"QOR.DRC", u"65535=Unit_SName\r\n");
+    ASSERT_TRUE(EndResourceUpdate(update, false));
+    Loaded m(copy.Path());
+    EXPECT_EQ(ReadRcText(m.Module.get(), u"QOR.DRC"), u"65535=Unit_SName\r\n");
+}
+
+TEST(FormResources, OnlyNamedBinaryFormDescriptionsAreListed) {
+    Loaded m(Fixture(u"fix_trx_strings.dll"));
+    rtl::TQorStringList names;
+    names.Add(u"stale");
+    ListFormResources(m.Module.get(), names);
+    ASSERT_EQ(names.Count(), 2);   // not the integer-named one, not the text
+    EXPECT_EQ(names.Strings(0), u"TBINFORM");
+    EXPECT_EQ(names.Strings(1), u"TFORM1");
+}
+
+TEST(Identity, PlaceholderFallbackAndAbsenceAndThePreparedTest) {
+    struct Case {
+        const char16_t* file;
+        const char16_t* guid;
+        bool prepared;
+    } cases[] = {
+        {u"fix_trx_placeholder.dll", u"", false},   // map but only the placeholder
+        {u"fix_trx_fallback.dll", u"{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}", false},   // identity, no map
+        {u"fix_trx_prepared.dll", u"{11111111-2222-3333-4444-555555555555}", true},   // map as a resource
+        {u"fix_trx_plain.dll", u"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.file));
+        EXPECT_EQ(QorTrxUtils::ReadModuleGuid(Fixture(c.file)), c.guid);
+        EXPECT_EQ(QorTrxUtils::IsModulePrepared(Fixture(c.file)), c.prepared);
+    }
+    EXPECT_TRUE(QorTrxUtils::SameModuleGuid(QorTrxUtils::ReadModuleGuid(Fixture(u"fix_trx_plain.dll")),
+                                            QorTrxUtils::ReadModuleGuid(Fixture(u"fix_trx_placeholder.dll"))));
+    EXPECT_FALSE(QorTrxUtils::SameModuleGuid(u"{A}", u"{a}"));
+    QorTrxUtils::CheckModulePrepared(Fixture(u"fix_trx_prepared.dll"));
+    ExpectRaises<rtl::EQorInternalError>(
+        [] { QorTrxUtils::CheckModulePrepared(Fixture(u"fix_trx_placeholder.dll")); },
+        "Internal Error: QOR.DRC or QOR_TRX_GUID resource not created.  (" + U8(Fixture(u"fix_trx_placeholder.dll")) + ")");
+    EXPECT_THROW(QorTrxUtils::ReadModuleGuid(Fixture(u"no_such_module.dll")), rtl::EOSError);
+}
+
+TEST(ModuleNames, NamedAfterTheLanguageAndKnownByTheExtension) {
+    QorTrxUtils::Initialize();
+    WideString exe = Fixture(u"fix_trx_plain.dll");   // no version information: language 0
+    WideString base = exe.substr(0, exe.size() - 4);
+    EXPECT_EQ(QorTrxUtils::ModuleFileForLanguage(exe, 0x0407), base + u".DEU");
+    EXPECT_EQ(QorTrxUtils::ModuleFileForLanguage(exe, 0x03FF), base + u".???");
+    EXPECT_EQ(QorTrxUtils::ModuleFileForLanguage(exe, 0x10000), exe);   // the executable's own language
+    EXPECT_EQ(QorTrxUtils::ModuleLanguage(exe, base + u".DEU"), 0x0407);
+    EXPECT_EQ(QorTrxUtils::ModuleLanguage(exe, base + u".xyz"), 0);
+    EXPECT_EQ(QorTrxUtils::ModuleLanguage(exe, base + u".deu"), 0x0407);
+    WideString upper = exe;
+    CharUpperBuffW(win::WBuf(upper), static_cast<DWORD>(upper.size()));
+    EXPECT_EQ(QorTrxUtils::ModuleLanguage(exe, upper), 0);
+    QorTrxUtils::Finalize();
+}
+
+TEST(PeSections, FoundInImagesOnlyAndReadWithinTheFile) {
+    WideString dll = Fixture(u"fix_trx_strings.dll");
+    EXPECT_TRUE(HasPeSection(dll, ".rsrc"));
+    EXPECT_FALSE(HasPeSection(dll, "QOR.DRC"));
+    EXPECT_EQ(ReadPeSectionText(dll, "QOR.DRC"), u"");
+    EXPECT_FALSE(HasPeSection(Fixture(u"no_such_file.dll"), ".rsrc"));
+
+    // Not an image, and an image whose last section runs past the end of the file.
+    ScratchCopy text(Fixture(u"fix_trx_strings.dll"), u"notpe.dll");
+    {
+        HANDLE f = CreateFileW(win::WStr(text.Path()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(f, "MZ but nothing else", 19, &written, nullptr);
+        CloseHandle(f);
+    }
+    EXPECT_FALSE(HasPeSection(text.Path(), ".text"));
+
+    ScratchCopy cut(dll, u"cut.dll");
+    HANDLE file = CreateFileW(win::WStr(cut.Path()), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    std::vector<uint8_t> bytes(GetFileSize(file, nullptr));
+    DWORD got = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    pe::Image image = pe::ReadImage(pe::ByteView(bytes));
+    const pe::Section& last = image.Sections.back();
+    uint32_t requested = std::min(last.VirtualSize, last.SizeOfRawData);
+    ASSERT_GT(requested, 10u);
+    SetFilePointer(file, static_cast<LONG>(last.PointerToRawData + 10), nullptr, FILE_BEGIN);
+    SetEndOfFile(file);
+    CloseHandle(file);
+    EXPECT_TRUE(HasPeSection(cut.Path(), last.Name));
+    ExpectRaises<rtl::EQorInternalError>([&] { ReadPeSectionText(cut.Path(), last.Name); },
+                                         std::to_string(requested) + " bytes were requested.  10 bytes were returned.");
+}
+
+TEST(CopyModuleResources, TheDestinationGetsExactlyTheSourcesResources) {
+    ScratchCopy dest(Fixture(u"fix_trx_prepared.dll"), u"copydest.dll");
+    CopyModuleResources(Fixture(u"fix_trx_strings.dll"), dest.Path());
+    std::vector<ResKey> source = AllResources(Fixture(u"fix_trx_strings.dll"));
+    EXPECT_EQ(AllResources(dest.Path()), source);   // the destination's own resources are gone
+    EXPECT_GE(source.size(), 6u);
+}
+
+TEST(UpdateLibrary, OnTheNtFamilyItIsNeverLoadedAndAbsentItCountsAsNotLoadable) {
+    ASSERT_FALSE(win::IsWin9x());
+    ScratchCopy copy(Fixture(u"fix_trx_plain.dll"), u"nt.dll");
+    HANDLE update = BeginResourceUpdate(copy.Path(), false);
+    ASSERT_NE(update, nullptr);
+    EXPECT_TRUE(EndResourceUpdate(update, true));
+    EXPECT_EQ(GetModuleHandleW(L"qor_unicows.dll"), nullptr);
+    EXPECT_FALSE(LoadUpdateLibrary());   // no such library next to the tests
+}
+
+namespace {
+
+// A folder beside the tests with a stand-in program, its candidate modules
+// made on demand; the thread speaks German meanwhile.
+class ResourceModuleRule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = ExeDir() + u"\\trx_rule";
+        CreateDirectoryW(win::WStr(dir_), nullptr);
+        exe_ = dir_ + u"\\app.exe";
+        Place(u"app.exe");
+        savedLocale_ = GetThreadLocale();
+        ASSERT_TRUE(SetThreadLocale(MAKELCID(0x0407, SORT_DEFAULT)));
+    }
+    void TearDown() override {
+        SetThreadLocale(savedLocale_);
+        for (const WideString& f : placed_) DeleteFileW(win::WStr(f));
+        RemoveDirectoryW(win::WStr(dir_ + u"\\app.FR"));
+        RemoveDirectoryW(win::WStr(dir_));
+    }
+    WideString Place(const WideString& name) {
+        WideString path = dir_ + u"\\" + name;
+        EXPECT_TRUE(CopyFileW(win::WStr(Fixture(u"fix_trx_plain.dll")), win::WStr(path), FALSE));
+        placed_.push_back(path);
+        return path;
+    }
+    WideString dir_, exe_;
+    std::vector<WideString> placed_;
+    LCID savedLocale_ = 0;
+};
+
+TEST_F(ResourceModuleRule, OverrideThenThreeLettersThenTwoLetters) {
+    EXPECT_EQ(win::FindResourceModule(exe_, u""), u"");
+    WideString two = Place(u"app.DE");
+    EXPECT_EQ(win::FindResourceModule(exe_, u""), two);   // no three-letter module: the two-letter one
+    WideString three = Place(u"app.DEU");
+    EXPECT_EQ(win::FindResourceModule(exe_, u""), three);
+    EXPECT_EQ(win::FindResourceModule(exe_, u"XYZ"), three);   // an override without its file is passed over
+    WideString chosen = Place(u"app.XYZ");
+    EXPECT_EQ(win::FindResourceModule(exe_, u"XYZ"), chosen);
+}
+
+TEST_F(ResourceModuleRule, FoldersAndFilesThatDoNotLoadAreNoModules) {
+    ASSERT_TRUE(CreateDirectoryW(win::WStr(dir_ + u"\\app.FR"), nullptr));
+    ASSERT_TRUE(SetThreadLocale(MAKELCID(0x040C, SORT_DEFAULT)));   // FRA, then FR
+    EXPECT_EQ(win::FindResourceModule(exe_, u""), u"");
+    WideString broken = dir_ + u"\\app.FRA";
+    HANDLE f = CreateFileW(win::WStr(broken), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(f, "MZ", 2, &written, nullptr);
+    CloseHandle(f);
+    placed_.push_back(broken);
+    EXPECT_FALSE(IsLoadableModule(broken));
+    EXPECT_EQ(win::FindResourceModule(exe_, u""), u"");
+}
+
+TEST_F(ResourceModuleRule, TheRegistryOverrideIsTheValueNamedByTheProgramElseTheDefault) {
+    HKEY key;
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Borland\\Locales", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    auto setString = [&](const WideString& name, const WideString& value) {
+        RegSetValueExW(key, win::WStr(name), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>((value.size() + 1) * 2));
+    };
+    setString(exe_, u"XYZ");
+    EXPECT_EQ(win::ResourceModuleOverride(exe_), u"XYZ");
+    setString(exe_, u"");
+    setString(u"", u"ABC");
+    EXPECT_EQ(win::ResourceModuleOverride(exe_), u"ABC");
+    DWORD number = 7;
+    RegSetValueExW(key, win::WStr(exe_), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number), 4);
+    EXPECT_THROW(win::ResourceModuleOverride(exe_), rtl::Exception);
+    RegDeleteValueW(key, win::WStr(exe_));
+    RegDeleteValueW(key, L"");
+    RegCloseKey(key);
+    if (disposition == REG_CREATED_NEW_KEY) RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Borland\\Locales");
+}
+
+} // namespace
+
+TEST(ResourceInstance, TheModuleInUseIsFoundAgainAndSwitchingBackUnloadsIt) {
+    ASSERT_TRUE(SetThreadLocale(MAKELCID(0x0409, SORT_DEFAULT)));   // ENU, then EN
+    WideString own = QorLXUtils::GetLongPath(win::ProgramFileName());
+    EXPECT_EQ(CurrentResourceInstance(), win::MainInstance());
+    EXPECT_EQ(GetResourceModuleName(), own);
+
+    WideString module = own.substr(0, own.find_last_of(u'.')) + u".EN";
+    ScratchCopy placed(Fixture(u"fix_trx_prepared.dll"), u"unused.dll");
+    ASSERT_TRUE(MoveFileExW(win::WStr(placed.Path()), win::WStr(module), MOVEFILE_REPLACE_EXISTING));
+    HINSTANCE loaded = LoadDataFile(module);
+    EXPECT_EQ(SetResourceInstance(loaded), loaded);
+    EXPECT_EQ(CurrentResourceInstance(), loaded);
+    EXPECT_EQ(GetResourceModuleName(), module);
+    EXPECT_EQ(ReadRcText(CurrentResourceInstance(), u"QOR_TRX_GUID"), u"{11111111-2222-3333-4444-555555555555}");
+
+    EXPECT_EQ(SetResourceInstance(win::MainInstance()), win::MainInstance());
+    EXPECT_EQ(GetResourceModuleName(), own);
+    EXPECT_TRUE(DeleteFileW(win::WStr(module)));   // unloaded: nothing holds the file
+
+    // In use, but gone from where the rule looks.
+    ScratchCopy other(Fixture(u"fix_trx_prepared.dll"), u"elsewhere.dll");
+    SetResourceInstance(LoadDataFile(other.Path()));
+    ExpectRaises<rtl::EQorInternalError>([] { GetResourceModuleName(); }, "Internal Error: Can not determine resource module.");
+    SetResourceInstance(win::MainInstance());
+}
