@@ -26,7 +26,13 @@ WideString ExeDir() {
     WideString path = win::FromW(buffer, n);
     return path.substr(0, path.find_last_of(u'\\'));
 }
-WideString Fixture(const WideString& name) { return ExeDir() + u"\\fixtures\\" + name; }
+// The fixtures beside the tests; a child run elsewhere is told the folder.
+WideString FixtureDir() {
+    wchar_t buffer[MAX_PATH];
+    DWORD n = GetEnvironmentVariableW(L"MARROWIND_TRX_FIXTURES", buffer, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? win::FromW(buffer, n) : ExeDir() + u"\\fixtures";
+}
+WideString Fixture(const WideString& name) { return FixtureDir() + u"\\" + name; }
 std::string U8(const WideString& s) { return rtl::ToUtf8(s); }
 
 // A scratch copy of a fixture, removed at the end of the test.
@@ -228,6 +234,95 @@ TEST(CopyModuleResources, TheDestinationGetsExactlyTheSourcesResources) {
     EXPECT_GE(source.size(), 6u);
 }
 
+const wchar_t kChildFlag[] = L"MARROWIND_TRX_WIN98_CHILD";
+bool IsChild() { return GetEnvironmentVariableW(kChildFlag, nullptr, 0) != 0; }
+
+// Runs in a copy of the tests that Wine reports as Windows 98.
+class Win9xChild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!IsChild()) GTEST_SKIP() << "runs in the child that Wine reports as Windows 98";
+        win::ResetPlatformCache();
+        ASSERT_TRUE(win::IsWin9x());
+    }
+};
+
+TEST_F(Win9xChild, WithTheUpdateLibraryResourcesAreUpdatedThroughIt) {
+    ASSERT_TRUE(LoadUpdateLibrary());
+    EXPECT_NE(GetModuleHandleW(L"qor_unicows.dll"), nullptr);
+    ScratchCopy dest(Fixture(u"fix_trx_prepared.dll"), u"win98dest.dll");
+    CopyModuleResources(Fixture(u"fix_trx_strings.dll"), dest.Path());
+    EXPECT_EQ(AllResources(dest.Path()), AllResources(Fixture(u"fix_trx_strings.dll")));
+
+    HANDLE update = BeginResourceUpdate(dest.Path(), false);
+    ASSERT_NE(update, nullptr);
+    SaveRcText(update, u"QOR.DRC", u"1=A_B\r\n");
+    ASSERT_TRUE(EndResourceUpdate(update, false));
+    Loaded m(dest.Path());
+    EXPECT_EQ(ReadRcText(m.Module.get(), u"QOR.DRC"), u"1=A_B\r\n");
+    EXPECT_EQ(ReadRcText(m.Module.get(), u"NOTAFORM").size(), 2u);   // 4 narrow bytes: size div 2 characters
+}
+
+TEST_F(Win9xChild, WithoutTheUpdateLibraryEditingIsNotAvailable) {
+    EXPECT_FALSE(LoadUpdateLibrary());
+    ScratchCopy dest(Fixture(u"fix_trx_prepared.dll"), u"win98none.dll");
+    ExpectRaises<rtl::EQorGeneralError>([&] { BeginResourceUpdate(dest.Path(), false); },
+                                        "Translation resource editing is not available on this version of Windows.");
+    ExpectRaises<rtl::EQorGeneralError>([&] { CopyModuleResources(Fixture(u"fix_trx_strings.dll"), dest.Path()); },
+                                        "Translation resource editing is not available on this version of Windows.");
+}
+
+// Runs one child test in a copy of this program, in a folder of its own, with
+// or without the update library beside it.
+void RunAsWindows98(const char* test, bool withLibrary) {
+    WideString folder = ExeDir() + u"\\trx_win98_" + rtl::AnsiToWide(std::to_string(GetCurrentProcessId()));
+    CreateDirectoryW(win::WStr(folder), nullptr);
+    WideString childName = u"qortrx_win98_" + rtl::AnsiToWide(std::to_string(GetCurrentProcessId())) + u".exe";
+    WideString child = folder + u"\\" + childName;
+    WideString library = folder + u"\\qor_unicows.dll";
+    ASSERT_TRUE(CopyFileW(win::WStr(win::ProgramFileName()), win::WStr(child), FALSE));
+    if (withLibrary)
+        ASSERT_TRUE(CopyFileW(win::WStr(ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll"), win::WStr(library), FALSE));
+    WideString appKey = u"Software\\Wine\\AppDefaults\\" + childName;
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, win::WStr(appKey), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+    RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"win98"), 12);
+    RegCloseKey(key);
+
+    SetEnvironmentVariableW(kChildFlag, L"1");
+    SetEnvironmentVariableW(L"MARROWIND_TRX_FIXTURES", win::WStr(FixtureDir()));
+    WideString commandLine = u"\"" + child + u"\" --gtest_brief=1 --gtest_filter=Win9xChild." + rtl::AnsiToWide(test);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    BOOL started = CreateProcessW(nullptr, win::WBuf(commandLine), nullptr, nullptr, TRUE, 0, nullptr, win::WStr(folder), &si, &pi);
+    SetEnvironmentVariableW(kChildFlag, nullptr);
+    SetEnvironmentVariableW(L"MARROWIND_TRX_FIXTURES", nullptr);
+    DWORD exitCode = 1;
+    if (started) {
+        WaitForSingleObject(pi.hProcess, 120000);
+        GetExitCodeProcess(pi.hProcess, &exitCode);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    RegDeleteKeyW(HKEY_CURRENT_USER, win::WStr(appKey));
+    DeleteFileW(win::WStr(child));
+    DeleteFileW(win::WStr(library));
+    RemoveDirectoryW(win::WStr(folder));
+    ASSERT_TRUE(started) << GetLastError();
+    EXPECT_EQ(exitCode, 0u) << "the Windows 98 child failed; its output is above";
+}
+
+TEST(Win9xFamily, AResourceUpdateGoesThroughTheUpdateLibrary) {
+    if (IsChild()) GTEST_SKIP();
+    RunAsWindows98("WithTheUpdateLibraryResourcesAreUpdatedThroughIt", true);
+}
+
+TEST(Win9xFamily, WithoutTheUpdateLibraryTheMessageSaysSo) {
+    if (IsChild()) GTEST_SKIP();
+    RunAsWindows98("WithoutTheUpdateLibraryEditingIsNotAvailable", false);
+}
+
 TEST(UpdateLibrary, OnTheNtFamilyItIsNeverLoadedAndAbsentItCountsAsNotLoadable) {
     ASSERT_FALSE(win::IsWin9x());
     ScratchCopy copy(Fixture(u"fix_trx_plain.dll"), u"nt.dll");
@@ -342,4 +437,27 @@ TEST(ResourceInstance, TheModuleInUseIsFoundAgainAndSwitchingBackUnloadsIt) {
     SetResourceInstance(LoadDataFile(other.Path()));
     ExpectRaises<rtl::EQorInternalError>([] { GetResourceModuleName(); }, "Internal Error: Can not determine resource module.");
     SetResourceInstance(win::MainInstance());
+}
+
+// The program as built: the id map as a section and a stamped identity.
+TEST(ProgramModule, TheProgramIsPreparedAndItsCopyCarriesTheMapAsAResource) {
+    WideString program = ExeDir() + u"\\..\\..\\..\\setup\\Marrowind.exe";
+    ASSERT_TRUE(HasPeSection(program, "QOR.DRC"));
+    WideString map = ReadPeSectionText(program, "QOR.DRC");
+    EXPECT_EQ(map.substr(0, 2), u"65");
+    EXPECT_EQ(map.substr(map.size() - 2), u"\r\n");
+    WideString guid = QorTrxUtils::ReadModuleGuid(program);
+    ASSERT_EQ(guid.size(), 38u);
+    EXPECT_EQ(guid.front(), u'{');
+    EXPECT_TRUE(QorTrxUtils::IsModulePrepared(program));
+
+    ScratchCopy module(Fixture(u"fix_trx_plain.dll"), u"program.DEU");
+    CopyModuleResources(program, module.Path());
+    EXPECT_FALSE(HasPeSection(module.Path(), "QOR.DRC"));
+    {
+        Loaded m(module.Path());
+        EXPECT_EQ(ReadRcText(m.Module.get(), u"QOR.DRC"), map);
+    }
+    EXPECT_TRUE(QorTrxUtils::IsModulePrepared(module.Path()));
+    EXPECT_TRUE(QorTrxUtils::SameModuleGuid(QorTrxUtils::ReadModuleGuid(module.Path()), guid));
 }
