@@ -75,19 +75,41 @@ BOOL Guarded(LONG_PTR param, F&& body) {
     }
 }
 
-BOOL CALLBACK EnumLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
-    return Guarded(param, [&](EnumState* state) {
+// One resource: owned copies of named types and names, then its bytes; the
+// narrow calls on the 9x family find it by its narrow names.
+void AddResource(EnumState* state, HMODULE module, WideString type, WideString name, LPCWSTR typeId, LPCWSTR nameId,
+                 WORD language, LPCSTR narrowType, LPCSTR narrowName) {
     auto res = std::make_unique<TResData>();
-    if (!IS_INTRESOURCE(type)) res->TypeText = win::FromW(type);
-    if (!IS_INTRESOURCE(name)) res->NameText = win::FromW(name);
-    res->ResType = IS_INTRESOURCE(type) ? type : win::WStr(res->TypeText);
-    res->ResName = IS_INTRESOURCE(name) ? name : win::WStr(res->NameText);
+    res->TypeText = std::move(type);
+    res->NameText = std::move(name);
+    res->ResType = typeId ? typeId : win::WStr(res->TypeText);
+    res->ResName = nameId ? nameId : win::WStr(res->NameText);
     res->Language = language;
-    auto [data, size] = LockedResource(module, FindResourceExW(module, res->ResType, res->ResName, language));
+    HRSRC info = narrowType ? FindResourceExA(module, narrowType, narrowName, language)
+                            : FindResourceExW(module, res->ResType, res->ResName, language);
+    auto [data, size] = LockedResource(module, info);
     res->Data = data;
     res->Size = static_cast<int32_t>(size);
     TResData* raw = res.release();
     state->List->Add(raw->NameText, raw);
+}
+
+template <typename Char>
+WideString TextOf(const Char* value) {
+    if (IS_INTRESOURCE(value)) return {};
+    if constexpr (sizeof(Char) == 1)
+        return rtl::AnsiToWide(value);
+    else
+        return win::FromW(value);
+}
+template <typename Char>
+LPCWSTR IdOf(const Char* value) {
+    return IS_INTRESOURCE(value) ? reinterpret_cast<LPCWSTR>(value) : nullptr;
+}
+
+BOOL CALLBACK EnumLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
+    return Guarded(param, [&](EnumState* state) {
+        AddResource(state, module, TextOf(type), TextOf(name), IdOf(type), IdOf(name), language, nullptr, nullptr);
     });
 }
 
@@ -101,6 +123,26 @@ BOOL CALLBACK EnumName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param
 BOOL CALLBACK EnumType(HMODULE module, LPWSTR type, LONG_PTR param) {
     return Guarded(param, [&](EnumState* state) {
         if (!EnumResourceNamesW(module, type, EnumName, param) && !state->Error) win::RaiseLastOSError();
+        if (state->Error) std::rethrow_exception(state->Error);
+    });
+}
+
+BOOL CALLBACK EnumLanguageA(HMODULE module, LPCSTR type, LPCSTR name, WORD language, LONG_PTR param) {
+    return Guarded(param, [&](EnumState* state) {
+        AddResource(state, module, TextOf(type), TextOf(name), IdOf(type), IdOf(name), language, type, name);
+    });
+}
+
+BOOL CALLBACK EnumNameA(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param) {
+    return Guarded(param, [&](EnumState* state) {
+        if (!EnumResourceLanguagesA(module, type, name, EnumLanguageA, param) && !state->Error) win::RaiseLastOSError();
+        if (state->Error) std::rethrow_exception(state->Error);
+    });
+}
+
+BOOL CALLBACK EnumTypeA(HMODULE module, LPSTR type, LONG_PTR param) {
+    return Guarded(param, [&](EnumState* state) {
+        if (!EnumResourceNamesA(module, type, EnumNameA, param) && !state->Error) win::RaiseLastOSError();
         if (state->Error) std::rethrow_exception(state->Error);
     });
 }
@@ -215,7 +257,8 @@ void CopyModuleResources(const WideString& sourceFile, const WideString& destFil
 
 void EnumModuleResources(HMODULE module, rtl::TQorStringList& list) {
     EnumState state{module, &list, nullptr};
-    BOOL ok = EnumResourceTypesW(module, EnumType, reinterpret_cast<LONG_PTR>(&state));
+    BOOL ok = win::IsWin9x() ? EnumResourceTypesA(module, EnumTypeA, reinterpret_cast<LONG_PTR>(&state))
+                             : EnumResourceTypesW(module, EnumType, reinterpret_cast<LONG_PTR>(&state));
     if (state.Error) std::rethrow_exception(state.Error);
     if (!ok) win::RaiseLastOSError();
 }

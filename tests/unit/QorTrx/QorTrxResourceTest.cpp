@@ -265,6 +265,7 @@ TEST_F(Win9xChild, WithTheUpdateLibraryResourcesAreUpdatedThroughIt) {
 
 TEST_F(Win9xChild, WithoutTheUpdateLibraryEditingIsNotAvailable) {
     EXPECT_FALSE(LoadUpdateLibrary());
+    EXPECT_EQ(GetModuleHandleW(L"qor_unicows.dll"), nullptr);   // a library lacking an entry point is freed again
     ScratchCopy dest(Fixture(u"fix_trx_prepared.dll"), u"win98none.dll");
     ExpectRaises<rtl::EQorGeneralError>([&] { BeginResourceUpdate(dest.Path(), false); },
                                         "Translation resource editing is not available on this version of Windows.");
@@ -273,16 +274,17 @@ TEST_F(Win9xChild, WithoutTheUpdateLibraryEditingIsNotAvailable) {
 }
 
 // Runs one child test in a copy of this program, in a folder of its own, with
-// or without the update library beside it.
-void RunAsWindows98(const char* test, bool withLibrary) {
+// the given file as the update library beside it (none when empty).
+void RunAsWindows98(const char* test, const WideString& libraryFile) {
     WideString folder = ExeDir() + u"\\trx_win98_" + rtl::AnsiToWide(std::to_string(GetCurrentProcessId()));
     CreateDirectoryW(win::WStr(folder), nullptr);
     WideString childName = u"qortrx_win98_" + rtl::AnsiToWide(std::to_string(GetCurrentProcessId())) + u".exe";
     WideString child = folder + u"\\" + childName;
     WideString library = folder + u"\\qor_unicows.dll";
     ASSERT_TRUE(CopyFileW(win::WStr(win::ProgramFileName()), win::WStr(child), FALSE));
-    if (withLibrary)
-        ASSERT_TRUE(CopyFileW(win::WStr(ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll"), win::WStr(library), FALSE));
+    if (!libraryFile.empty()) {
+        ASSERT_TRUE(CopyFileW(win::WStr(libraryFile), win::WStr(library), FALSE));
+    }
     WideString appKey = u"Software\\Wine\\AppDefaults\\" + childName;
     HKEY key;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, win::WStr(appKey), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
@@ -315,12 +317,17 @@ void RunAsWindows98(const char* test, bool withLibrary) {
 
 TEST(Win9xFamily, AResourceUpdateGoesThroughTheUpdateLibrary) {
     if (IsChild()) GTEST_SKIP();
-    RunAsWindows98("WithTheUpdateLibraryResourcesAreUpdatedThroughIt", true);
+    RunAsWindows98("WithTheUpdateLibraryResourcesAreUpdatedThroughIt", ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll");
 }
 
 TEST(Win9xFamily, WithoutTheUpdateLibraryTheMessageSaysSo) {
     if (IsChild()) GTEST_SKIP();
-    RunAsWindows98("WithoutTheUpdateLibraryEditingIsNotAvailable", false);
+    RunAsWindows98("WithoutTheUpdateLibraryEditingIsNotAvailable", u"");
+}
+
+TEST(Win9xFamily, AnUpdateLibraryLackingAnEntryPointCountsAsAbsent) {
+    if (IsChild()) GTEST_SKIP();
+    RunAsWindows98("WithoutTheUpdateLibraryEditingIsNotAvailable", Fixture(u"fix_trx_partial_unicows.dll"));
 }
 
 TEST(UpdateLibrary, OnTheNtFamilyItIsNeverLoadedAndAbsentItCountsAsNotLoadable) {
