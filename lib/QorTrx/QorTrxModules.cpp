@@ -13,6 +13,11 @@ namespace QorTrxUtils {
 
 namespace {
 
+void ShowWarningBox(const WideString& text) {
+    // No owner window: the system centres such a box on the screen.
+    MessageBoxW(nullptr, win::WStr(text), nullptr, MB_OK | MB_TASKMODAL);
+}
+
 const char16_t kGuidPlaceholder[] = u"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
 
 // The extension is what follows the last "." of the file name part.
@@ -29,6 +34,8 @@ bool SameFileName(const WideString& a, const WideString& b) {
 }
 
 } // namespace
+
+TShowWarningProc ShowLocaleWarning = &ShowWarningBox;
 
 WideString ModuleFileForLanguage(const WideString& exeName, uint32_t lang) {
     if ((QorLXVerUtils::ReadTranslation(exeName) & 0xFFFF) == (lang & 0xFFFF)) return exeName;
@@ -82,7 +89,7 @@ void CheckLocaleCharset(uint32_t lang) {
     WideString name = win::GetLocaleInfoAuto(locale, LOCALE_SENGLANGUAGE, 255).value_or(WideString());
     WideString message = rtl::Format(
         u"The current System Locale does not support the display of %s characters.\r\nThe user interface may appear garbled.", {name});
-    MessageBoxW(nullptr, win::WStr(message), nullptr, MB_OK | MB_TASKMODAL);
+    ShowLocaleWarning(message);
 }
 
 } // namespace QorTrxUtils

@@ -68,6 +68,10 @@ bool IsModulePrepared(const WideString& fileName);
 void CheckModulePrepared(const WideString& fileName);
 // On the 9x family, warns when the system code page cannot show the language.
 void CheckLocaleCharset(uint32_t lang);
+// Shows the warning: a message box with one OK button, centred on the screen,
+// by default; tests put a recorder here.
+using TShowWarningProc = void (*)(const WideString& text);
+extern TShowWarningProc ShowLocaleWarning;
 
 // The run's language list; exists between Initialize and Finalize.
 extern TQorTrxLangs* TrxLangs;

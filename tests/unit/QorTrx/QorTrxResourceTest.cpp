@@ -273,6 +273,19 @@ TEST_F(Win9xChild, WithoutTheUpdateLibraryEditingIsNotAvailable) {
                                         "Translation resource editing is not available on this version of Windows.");
 }
 
+std::vector<WideString> g_warnings;
+
+TEST_F(Win9xChild, ALanguageTheSystemCodePageCannotShowIsWarnedAbout) {
+    ASSERT_EQ(GetACP(), 1252u);
+    QorTrxUtils::ShowLocaleWarning = [](const WideString& text) { g_warnings.push_back(text); };
+    QorTrxUtils::CheckLocaleCharset(0x0407);   // German: code page 1252 as well
+    EXPECT_TRUE(g_warnings.empty());
+    QorTrxUtils::CheckLocaleCharset(0x00010419);   // Russian, code page 1251; the sort order does not matter
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_EQ(U8(g_warnings[0]),
+              "The current System Locale does not support the display of Russian characters.\r\nThe user interface may appear garbled.");
+}
+
 // Runs one child test in a copy of this program, in a folder of its own, with
 // the given file as the update library beside it (none when empty).
 void RunAsWindows98(const char* test, const WideString& libraryFile) {
@@ -328,6 +341,17 @@ TEST(Win9xFamily, WithoutTheUpdateLibraryTheMessageSaysSo) {
 TEST(Win9xFamily, AnUpdateLibraryLackingAnEntryPointCountsAsAbsent) {
     if (IsChild()) GTEST_SKIP();
     RunAsWindows98("WithoutTheUpdateLibraryEditingIsNotAvailable", Fixture(u"fix_trx_partial_unicows.dll"));
+}
+
+TEST(Win9xFamily, TheCodePageWarningIsShownOnlyThere) {
+    if (IsChild()) GTEST_SKIP();
+    g_warnings.clear();
+    QorTrxUtils::TShowWarningProc saved = QorTrxUtils::ShowLocaleWarning;
+    QorTrxUtils::ShowLocaleWarning = [](const WideString& text) { g_warnings.push_back(text); };
+    QorTrxUtils::CheckLocaleCharset(0x0419);
+    QorTrxUtils::ShowLocaleWarning = saved;
+    EXPECT_TRUE(g_warnings.empty());   // the NT family displays every language
+    RunAsWindows98("ALanguageTheSystemCodePageCannotShowIsWarnedAbout", u"");
 }
 
 TEST(UpdateLibrary, OnTheNtFamilyItIsNeverLoadedAndAbsentItCountsAsNotLoadable) {
