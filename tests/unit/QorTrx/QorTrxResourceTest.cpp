@@ -492,3 +492,70 @@ TEST(ProgramModule, TheProgramIsPreparedAndItsCopyCarriesTheMapAsAResource) {
     EXPECT_TRUE(QorTrxUtils::IsModulePrepared(module.Path()));
     EXPECT_TRUE(QorTrxUtils::SameModuleGuid(QorTrxUtils::ReadModuleGuid(module.Path()), guid));
 }
+
+// The update library called directly: hostile files are refused with an
+// error, never a crash; a good file round-trips.
+TEST(UpdateLibraryCalls, DamagedImagesAreRefusedAndGoodOnesUpdated) {
+    win::ModuleHandle lib(LoadLibraryW(win::WStr(ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll")));
+    ASSERT_TRUE(lib);
+    auto begin = reinterpret_cast<HANDLE(WINAPI*)(LPCWSTR, BOOL)>(reinterpret_cast<void*>(GetProcAddress(lib.get(), "BeginUpdateResourceW")));
+    auto update = reinterpret_cast<BOOL(WINAPI*)(HANDLE, LPCWSTR, LPCWSTR, WORD, LPVOID, DWORD)>(
+        reinterpret_cast<void*>(GetProcAddress(lib.get(), "UpdateResourceW")));
+    auto end = reinterpret_cast<BOOL(WINAPI*)(HANDLE, BOOL)>(reinterpret_cast<void*>(GetProcAddress(lib.get(), "EndUpdateResourceW")));
+    ASSERT_TRUE(begin && update && end);
+
+    ScratchCopy file(Fixture(u"fix_trx_strings.dll"), u"direct.dll");
+    std::vector<uint8_t> good;
+    {
+        HANDLE f = CreateFileW(win::WStr(file.Path()), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        good.resize(GetFileSize(f, nullptr));
+        DWORD got = 0;
+        ReadFile(f, good.data(), static_cast<DWORD>(good.size()), &got, nullptr);
+        CloseHandle(f);
+    }
+    auto writeFile = [&](const std::vector<uint8_t>& bytes) {
+        HANDLE f = CreateFileW(win::WStr(file.Path()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+        CloseHandle(f);
+    };
+    pe::Image image = pe::ReadImage(pe::ByteView(good));
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty file", {}},
+        {"not an image", {'M', 'Z', 1, 2, 3}},
+        {"cut inside the headers", std::vector<uint8_t>(good.begin(), good.begin() + image.PeHeaderOffset + 10)},
+        {"cut inside the resource section",
+         std::vector<uint8_t>(good.begin(), good.begin() + image.FindSection(".rsrc")->PointerToRawData + 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(c.bytes);
+        SetLastError(0xdeadbeef);
+        EXPECT_EQ(begin(win::WStr(file.Path()), FALSE), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
+    }
+    SetLastError(0xdeadbeef);
+    EXPECT_EQ(begin(L"Z:\\no\\such\\file.dll", FALSE), nullptr);
+    EXPECT_NE(GetLastError(), 0xdeadbeefu);
+
+    writeFile(good);
+    uint16_t language = 0xFFFF;
+    for (const ResKey& k : AllResources(file.Path()))
+        if (std::get<1>(k) == u"NOTAFORM") language = std::get<2>(k);
+    ASSERT_NE(language, 0xFFFF);
+    HANDLE u = begin(win::WStr(file.Path()), FALSE);
+    ASSERT_NE(u, nullptr);
+    char bytes[] = "payload";
+    EXPECT_TRUE(update(u, reinterpret_cast<LPCWSTR>(RT_RCDATA), L"#12", 0, bytes, 7));   // "#12" is the id 12
+    EXPECT_TRUE(update(u, reinterpret_cast<LPCWSTR>(RT_RCDATA), L"NOTAFORM", language, nullptr, 0));   // removes it
+    ASSERT_TRUE(end(u, FALSE));
+    Loaded m(file.Path());
+    HRSRC info = FindResourceW(m.Module.get(), MAKEINTRESOURCEW(12), reinterpret_cast<LPCWSTR>(RT_RCDATA));
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(SizeofResource(m.Module.get(), info), 7u);
+    EXPECT_FALSE(HasRcText(m.Module.get(), u"NOTAFORM"));
+    EXPECT_TRUE(HasRcText(m.Module.get(), u"TFORM1"));
+}
