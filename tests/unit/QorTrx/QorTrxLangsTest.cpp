@@ -6,10 +6,14 @@
 
 #include "QorTrx/QorTrxUtils.h"
 #include "rtl/WideString.h"
+#include "win/WinApi.h"
 
 using namespace QorTrxUtils;
 
 namespace {
+
+// The program's comparisons: the list is ordered and searched as it is there.
+const bool kHooks = (win::InstallRuntimeHooks(), true);
 
 class LangsTest : public ::testing::Test {
 protected:
