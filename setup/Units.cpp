@@ -12,6 +12,8 @@
 #include "QorLX/QorLXVarArrayDataSet.h"
 #include "QorLX/QorLXVerUtils.h"
 #include "QorTrx/QorJclExceptDlg.h"
+#include "QorTrx/QorTrxResourceUtils.h"
+#include "QorTrx/QorTrxUtils.h"
 
 namespace Marrowind {
 
@@ -22,6 +24,8 @@ const UnitEntry kUnits[] = {
     {"QorLXClasses", &QorLXClasses::Initialize, &QorLXClasses::Finalize},
     {"QorLXDataSet", &QorLXDataSet::Initialize, &QorLXDataSet::Finalize},
     {"QorLXVarArrayDataSet", &QorLXVarArrayDataSet::Initialize, &QorLXVarArrayDataSet::Finalize},
+    {"QorTrxUtils", &QorTrxUtils::Initialize, &QorTrxUtils::Finalize},
+    {"QorTrxResourceUtils", &QorTrxResourceUtils::Initialize, &QorTrxResourceUtils::Finalize},
     {"QorJclExceptDlg", &QorJclExceptDlg::Initialize, &QorJclExceptDlg::Finalize},
     {"CheckWinInetAndAdo", &CheckWinInetAndAdo::Initialize, &CheckWinInetAndAdo::Finalize},
     {"QorLXSetupUtils", &QorLXSetupUtils::Initialize, &QorLXSetupUtils::Finalize},
