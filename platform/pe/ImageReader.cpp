@@ -5,6 +5,20 @@ namespace pe {
 
 namespace {
 
+// The fields both optional-header forms share.
+template <class Header>
+void CopyOptionalHeader(Image& image, const Header& h, uint32_t& rvaCount) {
+    image.ImageBase = h.ImageBase;
+    image.SizeOfInitializedData = h.SizeOfInitializedData;
+    image.SectionAlignment = h.SectionAlignment;
+    image.FileAlignment = h.FileAlignment;
+    image.SizeOfImage = h.SizeOfImage;
+    image.SizeOfHeaders = h.SizeOfHeaders;
+    image.CheckSum = h.CheckSum;
+    image.Subsystem = h.Subsystem;
+    rvaCount = h.NumberOfRvaAndSizes;
+}
+
 std::string SectionName(const uint8_t (&name)[8]) {
     size_t length = 0;
     while (length < 8 && name[length] != 0) ++length;
@@ -88,32 +102,14 @@ Image ReadImage(ByteView file) {
         if (image.SizeOfOptionalHeader < fixedSize) {
             FormatError(u"SizeOfOptionalHeader (%u) is smaller than the %u bytes of a PE32 optional header", {image.SizeOfOptionalHeader, fixedSize});
         }
-        auto h = file.Read<OptionalHeader32>(optional, u"optional header");
-        image.ImageBase = h.ImageBase;
-        image.SizeOfInitializedData = h.SizeOfInitializedData;
-        image.SectionAlignment = h.SectionAlignment;
-        image.FileAlignment = h.FileAlignment;
-        image.SizeOfImage = h.SizeOfImage;
-        image.SizeOfHeaders = h.SizeOfHeaders;
-        image.CheckSum = h.CheckSum;
-        image.Subsystem = h.Subsystem;
-        rvaCount = h.NumberOfRvaAndSizes;
+        CopyOptionalHeader(image, file.Read<OptionalHeader32>(optional, u"optional header"), rvaCount);
     } else if (magic == Pe32PlusMagic) {
         image.Is64 = true;
         fixedSize = sizeof(OptionalHeader64);
         if (image.SizeOfOptionalHeader < fixedSize) {
             FormatError(u"SizeOfOptionalHeader (%u) is smaller than the %u bytes of a PE32+ optional header", {image.SizeOfOptionalHeader, fixedSize});
         }
-        auto h = file.Read<OptionalHeader64>(optional, u"optional header");
-        image.ImageBase = h.ImageBase;
-        image.SizeOfInitializedData = h.SizeOfInitializedData;
-        image.SectionAlignment = h.SectionAlignment;
-        image.FileAlignment = h.FileAlignment;
-        image.SizeOfImage = h.SizeOfImage;
-        image.SizeOfHeaders = h.SizeOfHeaders;
-        image.CheckSum = h.CheckSum;
-        image.Subsystem = h.Subsystem;
-        rvaCount = h.NumberOfRvaAndSizes;
+        CopyOptionalHeader(image, file.Read<OptionalHeader64>(optional, u"optional header"), rvaCount);
     } else {
         FormatError(u"optional header magic (0x%x) is neither PE32 (0x10B) nor PE32+ (0x20B)", {magic});
     }
