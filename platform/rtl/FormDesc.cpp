@@ -1,5 +1,6 @@
 // The form-description model: value constructors, lookups, comparisons.
 #include "FormDesc.h"
+#include "StrUtils.h"
 
 #include <cstring>
 
@@ -32,16 +33,6 @@ FormValue Of(FormValueKind kind) {
     return v;
 }
 
-bool SameAsciiNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 } // namespace
 
 FormValue FormValue::Null() { return Of(FormValueKind::Null); }
@@ -151,13 +142,13 @@ bool FormValue::operator==(const FormValue& o) const {
 
 const FormProperty* FormComponent::FindProperty(std::string_view name) const {
     for (const auto& p : Properties)
-        if (SameAsciiNoCase(p.Name, name)) return &p;
+        if (SameTextAscii(p.Name, name)) return &p;
     return nullptr;
 }
 
 const FormComponent* FormComponent::FindChild(std::string_view name) const {
     for (const auto& c : Children)
-        if (SameAsciiNoCase(c.Name, name)) return &c;
+        if (SameTextAscii(c.Name, name)) return &c;
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "FormDesc.h"
+#include "StrUtils.h"
 
 namespace rtl {
 namespace {
@@ -17,24 +18,14 @@ bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= '
 bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 bool IsComponentKeyword(std::string_view s) {
-    return SameNoCase(s, "object") || SameNoCase(s, "inherited") || SameNoCase(s, "inline");
+    return SameTextAscii(s, "object") || SameTextAscii(s, "inherited") || SameTextAscii(s, "inline");
 }
 
 // Identifiers that read back as something else.
 bool IsReservedValue(std::string_view s) {
-    return SameNoCase(s, "True") || SameNoCase(s, "False") || SameNoCase(s, "nil") || SameNoCase(s, "Null");
+    return SameTextAscii(s, "True") || SameTextAscii(s, "False") || SameTextAscii(s, "nil") || SameTextAscii(s, "Null");
 }
 
 // A plain identifier, or with dots a dotted name such as Font.Name.
@@ -313,7 +304,7 @@ public:
 
 private:
     bool PeekSymbol(char c) const { return lx_.Peek().kind == Tok::Symbol && lx_.Peek().text[0] == c; }
-    bool PeekWord(std::string_view w) const { return lx_.Peek().kind == Tok::Ident && SameNoCase(lx_.Peek().text, w); }
+    bool PeekWord(std::string_view w) const { return lx_.Peek().kind == Tok::Ident && SameTextAscii(lx_.Peek().text, w); }
 
     void Expect(char c, const std::string& context) {
         if (!PeekSymbol(c))
@@ -359,8 +350,8 @@ private:
             lx_.Fail("expected \"object\", \"inherited\" or \"inline\", found " + Describe(kw), kw);
         CheckDepth(depth, kw);
         FormComponent c;
-        c.Inherited = SameNoCase(kw.text, "inherited");
-        c.Inline = SameNoCase(kw.text, "inline");
+        c.Inherited = SameTextAscii(kw.text, "inherited");
+        c.Inline = SameTextAscii(kw.text, "inline");
         lx_.Take();
         std::string first = Name("component name or class name", kMaxShortString, false);
         if (PeekSymbol(':')) {
@@ -378,7 +369,7 @@ private:
             const Token& t = lx_.Peek();
             if (t.kind != Tok::Ident)
                 lx_.Fail("expected a property, a child component or \"end\", found " + Describe(t), t);
-            if (SameNoCase(t.text, "end")) {
+            if (SameTextAscii(t.text, "end")) {
                 lx_.Take();
                 break;
             }
@@ -418,10 +409,10 @@ private:
             return FormValue::String(std::move(s));
         }
         case Tok::Ident:
-            if (SameNoCase(t.text, "True")) return FormValue::Boolean(true);
-            if (SameNoCase(t.text, "False")) return FormValue::Boolean(false);
-            if (SameNoCase(t.text, "nil")) return FormValue::Nil();
-            if (SameNoCase(t.text, "Null")) return FormValue::Null();
+            if (SameTextAscii(t.text, "True")) return FormValue::Boolean(true);
+            if (SameTextAscii(t.text, "False")) return FormValue::Boolean(false);
+            if (SameTextAscii(t.text, "nil")) return FormValue::Nil();
+            if (SameTextAscii(t.text, "Null")) return FormValue::Null();
             if (t.text.size() > kMaxShortString)
                 lx_.Fail("the identifier is longer than " + std::to_string(kMaxShortString) + " characters", t);
             return FormValue::Identifier(std::move(t.text));
@@ -557,7 +548,7 @@ private:
 
     void Property(const FormProperty& p, int level, int depth) {
         CheckName(p.Name, "property name", kMaxShortString, true);
-        if (IsComponentKeyword(p.Name) || SameNoCase(p.Name, "end"))
+        if (IsComponentKeyword(p.Name) || SameTextAscii(p.Name, "end"))
             Fail("the property name \"" + p.Name + "\" cannot be written as text");
         Indent(level);
         out_ += p.Name + " = ";

@@ -12,6 +12,17 @@ WideCompareFn g_caseSensitive = &CompareOrdinal;
 WideCompareFn g_caseInsensitive = &CompareOrdinalIgnoreCase;
 } // namespace
 
+bool SameTextAscii(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 int CompareOrdinal(WideStringView a, WideStringView b) { return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1); }
 
 int CompareOrdinalIgnoreCase(WideStringView a, WideStringView b) {
