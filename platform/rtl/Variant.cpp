@@ -28,26 +28,32 @@ bool IsUnsignedType(uint16_t vt) {
 
 WideString Ascii(std::string_view s) { return WideString(s.begin(), s.end()); }
 
-WideString Trimmed(WideStringView text) { return Trim(text); }
-
 [[noreturn]] void RaiseBadText(const char16_t* what, WideStringView text) {
     throw EConvertError(u"'%s' is not a valid %s", {WideString(text), what});
 }
 
-// Integer text: optional sign and decimal digits only.
-bool TryTextToInt64(WideStringView text, int64_t& value) {
-    WideString t = Trimmed(text);
-    size_t i = 0;
-    bool negative = false;
-    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+// The decimal digits of t from i on, with overflow of 64 bits refused;
+// false for no digits or anything else.
+bool TryDigitsToUInt64(const WideString& t, size_t i, uint64_t& magnitude) {
     if (i == t.size()) return false;
-    uint64_t magnitude = 0;
+    magnitude = 0;
     for (; i < t.size(); ++i) {
         if (t[i] < u'0' || t[i] > u'9') return false;
         unsigned digit = t[i] - u'0';
         if (magnitude > (UINT64_MAX - digit) / 10) return false;
         magnitude = magnitude * 10 + digit;
     }
+    return true;
+}
+
+// Integer text: optional sign and decimal digits only.
+bool TryTextToInt64(WideStringView text, int64_t& value) {
+    WideString t = Trim(text);
+    size_t i = 0;
+    bool negative = false;
+    if (i < t.size() && (t[i] == u'-' || t[i] == u'+')) negative = t[i++] == u'-';
+    uint64_t magnitude = 0;
+    if (!TryDigitsToUInt64(t, i, magnitude)) return false;
     if (negative) {
         if (magnitude > static_cast<uint64_t>(INT64_MAX) + 1) return false;
         value = static_cast<int64_t>(0 - magnitude);
@@ -59,17 +65,11 @@ bool TryTextToInt64(WideStringView text, int64_t& value) {
 }
 
 bool TryTextToUInt64(WideStringView text, uint64_t& value) {
-    WideString t = Trimmed(text);
+    WideString t = Trim(text);
     size_t i = 0;
     if (i < t.size() && t[i] == u'+') ++i;
-    if (i == t.size()) return false;
     uint64_t magnitude = 0;
-    for (; i < t.size(); ++i) {
-        if (t[i] < u'0' || t[i] > u'9') return false;
-        unsigned digit = t[i] - u'0';
-        if (magnitude > (UINT64_MAX - digit) / 10) return false;
-        magnitude = magnitude * 10 + digit;
-    }
+    if (!TryDigitsToUInt64(t, i, magnitude)) return false;
     value = magnitude;
     return true;
 }
@@ -374,7 +374,7 @@ WideString DateTimeToText(TDateTime value) {
 }
 
 bool TryTextToDateTime(WideStringView text, TDateTime& value) {
-    WideString t = Trimmed(text);
+    WideString t = Trim(text);
     size_t pos = 0;
     int h = 0, n = 0, s = 0;
     if (t.size() >= 3 && t[2] == u':') {
@@ -394,7 +394,7 @@ bool TryTextToDateTime(WideStringView text, TDateTime& value) {
 }
 
 bool TryTextToDouble(WideStringView text, double& value) {
-    WideString t = Trimmed(text);
+    WideString t = Trim(text);
     char16_t separator = DefaultFormatSettings().DecimalSeparator;
     std::string ascii;
     ascii.reserve(t.size());
@@ -427,7 +427,7 @@ Decimal Decimal::FromUInt64(uint64_t value) {
 }
 
 Decimal Decimal::FromText(WideStringView text) {
-    WideString t = Trimmed(text);
+    WideString t = Trim(text);
     char16_t separator = DefaultFormatSettings().DecimalSeparator;
     size_t i = 0;
     bool negative = false;
@@ -699,7 +699,7 @@ bool Variant::AsBoolean() const {
         case varDecimal: return !data_.dec->IsZero();
         case varOleStr:
         case varString: {
-            WideString text = Trimmed(AsWideString());
+            WideString text = Trim(AsWideString());
             if (CompareOrdinalIgnoreCase(text, u"True") == 0) return true;
             if (CompareOrdinalIgnoreCase(text, u"False") == 0) return false;
             double d = 0;
