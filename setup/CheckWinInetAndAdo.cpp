@@ -5,7 +5,7 @@
 #include "MarrowindConfig.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorLX/QorLXVerUtils.h"
-#include "QorTrx/QorJclExceptDlg.h"
+#include "QorTrx/QorExceptDlg.h"
 #include "ResStrings.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
@@ -210,11 +210,11 @@ void Initialize() {
     }
     for (auto& c : NeededComps) c.InstalledMajorMinor = MajorMinorOf(c.InstalledVersion);
 
-    QorJclExceptDlg::SystemReportProc = &FillSystemReport;
+    QorExceptDlg::SystemReportProc = &FillSystemReport;
 }
 
 void Finalize() {
-    QorJclExceptDlg::SystemReportProc = nullptr;
+    QorExceptDlg::SystemReportProc = nullptr;
     delete ReportFiles;
     ReportFiles = nullptr;
     ReleaseTable();

@@ -4,7 +4,7 @@
 
 #include "MarrowindConfig.h"
 #include "MarrowindMainFrm.h"
-#include "QorTrx/QorJclExceptDlg.h"
+#include "QorTrx/QorExceptDlg.h"
 #include "Units.h"
 #include "db/DB.h"
 #include "win/Forms.h"
@@ -43,7 +43,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     } catch (const rtl::Exception& e) {
         return ReportStartupError(e);
     }
-    QorJclExceptDlg::SupportEmailAddress = rtl::W(MARROWIND_SUPPORT_EMAIL);
+    QorExceptDlg::SupportEmailAddress = rtl::W(MARROWIND_SUPPORT_EMAIL);
     int exitCode = 0;
     try {
         application.Initialize();

@@ -11,7 +11,7 @@
 #include "QorLX/QorLXUtils.h"
 #include "QorLX/QorLXVarArrayDataSet.h"
 #include "QorLX/QorLXVerUtils.h"
-#include "QorTrx/QorJclExceptDlg.h"
+#include "QorTrx/QorExceptDlg.h"
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxUtils.h"
 
@@ -26,7 +26,7 @@ const UnitEntry kUnits[] = {
     {"QorLXVarArrayDataSet", &QorLXVarArrayDataSet::Initialize, &QorLXVarArrayDataSet::Finalize},
     {"QorTrxUtils", &QorTrxUtils::Initialize, &QorTrxUtils::Finalize},
     {"QorTrxResourceUtils", &QorTrxResourceUtils::Initialize, &QorTrxResourceUtils::Finalize},
-    {"QorJclExceptDlg", &QorJclExceptDlg::Initialize, &QorJclExceptDlg::Finalize},
+    {"QorExceptDlg", &QorExceptDlg::Initialize, &QorExceptDlg::Finalize},
     {"CheckWinInetAndAdo", &CheckWinInetAndAdo::Initialize, &CheckWinInetAndAdo::Finalize},
     {"QorLXSetupUtils", &QorLXSetupUtils::Initialize, &QorLXSetupUtils::Finalize},
     {"MarrowindMainFrm", &MarrowindMainFrm::Initialize, &MarrowindMainFrm::Finalize},

@@ -1,7 +1,7 @@
 // The exception dialog's process-wide settings.
-#include "QorTrx/QorJclExceptDlg.h"
+#include "QorTrx/QorExceptDlg.h"
 
-namespace QorJclExceptDlg {
+namespace QorExceptDlg {
 
 rtl::WideString SupportEmailAddress;
 TSystemReportProc SystemReportProc = nullptr;
@@ -11,4 +11,4 @@ void Finalize() {
     SystemReportProc = nullptr;
 }
 
-} // namespace QorJclExceptDlg
+} // namespace QorExceptDlg

@@ -1,10 +1,10 @@
-// Unit QorJclExceptDlg: the exception dialog's process-wide settings — the
+// Unit QorExceptDlg: the exception dialog's process-wide settings — the
 // support address that error reports are mailed to and the callback that adds
 // the system report to them.
 #pragma once
 #include "rtl/Classes.h"
 
-namespace QorJclExceptDlg {
+namespace QorExceptDlg {
 
 extern rtl::WideString SupportEmailAddress;
 
@@ -16,4 +16,4 @@ extern TSystemReportProc SystemReportProc;
 void Initialize();
 void Finalize();
 
-} // namespace QorJclExceptDlg
+} // namespace QorExceptDlg

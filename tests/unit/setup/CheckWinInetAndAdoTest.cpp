@@ -24,7 +24,7 @@
 #include "ProbeFixtures.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorLX/QorLXVerUtils.h"
-#include "QorTrx/QorJclExceptDlg.h"
+#include "QorTrx/QorExceptDlg.h"
 
 using namespace CheckWinInetAndAdo;
 using probe_test::ClassRegistration;
@@ -388,15 +388,15 @@ TEST(PrerequisiteTable, StartUpProbesEveryRowAndInstallsTheReport) {
     ASSERT_NE(ReportFiles, nullptr);
     ASSERT_EQ(ReportFiles->Count(), 1);
     EXPECT_EQ(U8((*ReportFiles)[0]).substr(U8((*ReportFiles)[0]).find_last_of('\\') + 1), ProgramName() + ".exe");
-    ASSERT_EQ(QorJclExceptDlg::SystemReportProc, &FillSystemReport);
+    ASSERT_EQ(QorExceptDlg::SystemReportProc, &FillSystemReport);
     rtl::TQorStringList list;
-    QorJclExceptDlg::SystemReportProc(list);
+    QorExceptDlg::SystemReportProc(list);
     std::vector<std::string> section = ComponentLines(list);
     ASSERT_GE(section.size(), static_cast<size_t>(kNeededCompCount));
     EXPECT_EQ(section[6], "SQL-DMO\t(1998.11.13.0)");
 
     Finalize();
-    EXPECT_EQ(QorJclExceptDlg::SystemReportProc, nullptr);
+    EXPECT_EQ(QorExceptDlg::SystemReportProc, nullptr);
     EXPECT_EQ(ReportFiles, nullptr);
     EXPECT_EQ(NeededComps[6].InstalledVersion, 0);
     EXPECT_EQ(U8(NeededComps[6].Key), "");
@@ -430,7 +430,7 @@ TEST(PrerequisiteTable, ARegistryErrorStopsTheStartUpAndLeavesNothingBehind) {
     RegCloseKey(key);
     EXPECT_THROW(Initialize(), rtl::ERegistryException);
     EXPECT_EQ(ReportFiles, nullptr);
-    EXPECT_EQ(QorJclExceptDlg::SystemReportProc, nullptr);
+    EXPECT_EQ(QorExceptDlg::SystemReportProc, nullptr);
     EXPECT_EQ(U8(NeededComps[0].Key), "");
 }
 
