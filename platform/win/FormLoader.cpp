@@ -5,6 +5,7 @@
 
 #include "Files.h"
 #include "Modules.h"
+#include "StdCtrls.h"
 #include "rtl/StrUtils.h"
 
 namespace rtl {
@@ -99,28 +100,108 @@ T& As(TComponent& c) {
 // Properties a description may carry that have no effect here.
 void Ignore(TComponent&, const rtl::FormValue&, TForm&) {}
 
+unsigned Anchors(const rtl::FormValue& v) {
+    if (v.Kind != rtl::FormValueKind::Set) throw BadValue{};
+    unsigned anchors = 0;
+    for (const auto& e : v.Set) {
+        if (e == "akLeft") anchors |= akLeft;
+        else if (e == "akTop") anchors |= akTop;
+        else if (e == "akRight") anchors |= akRight;
+        else if (e == "akBottom") anchors |= akBottom;
+        else throw BadValue{};
+    }
+    return anchors;
+}
+
+int Charset(const rtl::FormValue& v) {
+    int cs;
+    if (v.Kind == rtl::FormValueKind::Integer) return Int32(v);
+    if (!IdentToCharset(Ident(v), cs)) throw BadValue{};
+    return cs;
+}
+
+// A font property changes one field of the control's font.
+template <class F>
+PropertySetter FontField(F change) {
+    return [change](TComponent& c, const rtl::FormValue& v, TForm&) {
+        TFont font = As<TControl>(c).Font();
+        change(font, v);
+        As<TControl>(c).SetFont(font);
+    };
+}
+
+// Event properties name a published method of the root form.
+template <class T>
+PropertySetter NotifyEvent(TNotifyEvent T::*event) {
+    return [event](TComponent& c, const rtl::FormValue& v, TForm& root) {
+        const TForm::Method* m = root.FindMethod(Ident(v));
+        if (!m) throw BadValue{};
+        As<T>(c).*event = *m;
+    };
+}
+
+PropertySetter Bounds(void (TControl::*set)(int)) {
+    return [set](TComponent& c, const rtl::FormValue& v, TForm&) { (As<TControl>(c).*set)(Int32(v)); };
+}
+
+// References to other components (ActiveControl) are resolved once every
+// component of the description exists.
+std::vector<std::function<void()>>* g_fixups = nullptr;
+
 void RegisterBuiltInClasses() {
+    ComponentClassInfo control;
+    control.ClassName = "TControl";
+    control.Properties = {
+        {"Left", Bounds(&TControl::SetLeft)},
+        {"Top", Bounds(&TControl::SetTop)},
+        {"Width", Bounds(&TControl::SetWidth)},
+        {"Height", Bounds(&TControl::SetHeight)},
+        {"Anchors", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).SetAnchors(Anchors(v)); }},
+        {"Visible", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).SetVisible(Bool(v)); }},
+        {"Enabled", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).SetEnabled(Bool(v)); }},
+        {"Caption", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).SetText(Text(v)); }},
+        {"Text", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).SetText(Text(v)); }},
+        {"Hint", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).Hint = Text(v); }},
+        {"ShowHint", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).SetShowHint(Bool(v)); }},
+        {"ParentShowHint", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).ParentShowHint = Bool(v); }},
+        {"Color", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).SetColor(Color(v)); }},
+        {"ParentColor", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).SetParentColor(Bool(v)); }},
+        {"ParentFont", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).SetParentFont(Bool(v)); }},
+        {"Font.Charset", FontField([](TFont& f, const rtl::FormValue& v) { f.Charset = Charset(v); })},
+        {"Font.Color", FontField([](TFont& f, const rtl::FormValue& v) { f.Color = Color(v); })},
+        {"Font.Height", FontField([](TFont& f, const rtl::FormValue& v) { f.Height = Int32(v); })},
+        {"Font.Name", FontField([](TFont& f, const rtl::FormValue& v) { f.Name = Text(v); })},
+        {"Font.Style", FontField([](TFont& f, const rtl::FormValue& v) { f.Style = FontStyle(v); })},
+        {"Constraints.MinHeight", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).Constraints.MinHeight = Int32(v); }},
+        {"Constraints.MaxHeight", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).Constraints.MaxHeight = Int32(v); }},
+        {"Constraints.MinWidth", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).Constraints.MinWidth = Int32(v); }},
+        {"Constraints.MaxWidth", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TControl>(c).Constraints.MaxWidth = Int32(v); }},
+        {"OnClick", NotifyEvent(&TControl::OnClick)},
+        {"OnDblClick", NotifyEvent(&TControl::OnDblClick)},
+    };
+    Registry()[control.ClassName] = std::move(control);
+
+    ComponentClassInfo winControl;
+    winControl.ClassName = "TWinControl";
+    winControl.Parent = "TControl";
+    winControl.Properties = {
+        {"TabOrder", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TWinControl>(c).SetTabOrder(Int32(v)); }},
+        {"TabStop", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TWinControl>(c).TabStop = Bool(v); }},
+        {"OnKeyDown", [](TComponent& c, const rtl::FormValue& v, TForm& root) {
+             const TKeyEvent* m = root.FindKeyMethod(Ident(v));
+             if (!m) throw BadValue{};
+             As<TWinControl>(c).OnKeyDown = *m;
+         }},
+        {"OnResize", NotifyEvent(&TWinControl::OnResize)},
+    };
+    Registry()[winControl.ClassName] = std::move(winControl);
+
     ComponentClassInfo form;
     form.ClassName = "TForm";
+    form.Parent = "TWinControl";
     form.Properties = {
-        {"Left", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Left = Int32(v); }},
-        {"Top", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Top = Int32(v); }},
-        {"Width", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Width = Int32(v); }},
-        {"Height", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Height = Int32(v); }},
-        {"ClientWidth", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).ClientWidth = Int32(v); }},
-        {"ClientHeight", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).ClientHeight = Int32(v); }},
-        {"Caption", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).SetCaption(Text(v)); }},
-        {"Color", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Color = Color(v); }},
-        {"Font.Charset", [](TComponent& c, const rtl::FormValue& v, TForm&) {
-             int cs;
-             if (v.Kind == rtl::FormValueKind::Integer) cs = Int32(v);
-             else if (!IdentToCharset(Ident(v), cs)) throw BadValue{};
-             As<TForm>(c).Font.Charset = cs;
-         }},
-        {"Font.Color", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Font.Color = Color(v); }},
-        {"Font.Height", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Font.Height = Int32(v); }},
-        {"Font.Name", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Font.Name = Text(v); }},
-        {"Font.Style", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).Font.Style = FontStyle(v); }},
+        {"ClientWidth", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).SetClientWidth(Int32(v)); }},
+        {"ClientHeight", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).SetClientHeight(Int32(v)); }},
         {"BorderIcons", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).BorderIcons = BorderIcons(v); }},
         {"BorderStyle", [](TComponent& c, const rtl::FormValue& v, TForm&) {
              using B = TFormBorderStyle;
@@ -135,12 +216,94 @@ void RegisterBuiltInClasses() {
                                                  {"poMainFormCenter", P::poMainFormCenter}, {"poOwnerFormCenter", P::poOwnerFormCenter}});
          }},
         {"TaskBarButton", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).TaskBarButton = Bool(v); }},
+        {"KeyPreview", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).KeyPreview = Bool(v); }},
         {"PixelsPerInch", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).PixelsPerInch = Int32(v); }},
         {"TextHeight", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TForm>(c).TextHeight = Int32(v); }},
+        {"ActiveControl", [](TComponent& c, const rtl::FormValue& v, TForm& root) {
+             WideString name = rtl::W(Ident(v));
+             TForm* form = &As<TForm>(c);
+             if (!g_fixups) throw BadValue{};
+             g_fixups->push_back([form, name, &root] {
+                 auto* target = dynamic_cast<TWinControl*>(root.FindComponent(name));
+                 if (!target) throw rtl::EReadError(u"Error reading " + form->Name + u".ActiveControl: Invalid property value");
+                 form->ActiveControl = target;
+             });
+         }},
+        {"OnCreate", NotifyEvent(&TForm::OnCreate)},
+        {"OnDestroy", NotifyEvent(&TForm::OnDestroy)},
+        {"OnShow", NotifyEvent(&TForm::OnShow)},
+        {"OnHide", NotifyEvent(&TForm::OnHide)},
+        {"OnPaint", NotifyEvent(&TForm::OnPaint)},
         {"OldCreateOrder", Ignore},
         {"Scaled", Ignore},
+        {"AutoScroll", Ignore},
     };
     Registry()[form.ClassName] = std::move(form);
+
+    ComponentClassInfo button;
+    button.ClassName = "TButton";
+    button.Parent = "TWinControl";
+    button.Create = [](TComponent* owner) -> TComponent* { return new TButton(owner); };
+    button.Properties = {
+        {"Default", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TButton>(c).Default = Bool(v); }},
+        {"Cancel", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TButton>(c).Cancel = Bool(v); }},
+        {"ModalResult", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             int64_t r = Int(v);
+             if (r < 0 || r > 0xFFFF) throw BadValue{};
+             As<TButton>(c).ModalResult = static_cast<TModalResult>(r);
+         }},
+    };
+    Registry()[button.ClassName] = std::move(button);
+
+    ComponentClassInfo qorButton;
+    qorButton.ClassName = "TQorButton";
+    qorButton.Parent = "TButton";
+    qorButton.Create = [](TComponent* owner) -> TComponent* { return new TQorButton(owner); };
+    Registry()[qorButton.ClassName] = std::move(qorButton);
+
+    ComponentClassInfo memo;
+    memo.ClassName = "TMemo";
+    memo.Parent = "TWinControl";
+    memo.Create = [](TComponent* owner) -> TComponent* { return new TMemo(owner); };
+    memo.Properties = {
+        {"ReadOnly", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TMemo>(c).SetReadOnly(Bool(v)); }},
+        {"WordWrap", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TMemo>(c).SetWordWrap(Bool(v)); }},
+        {"WantReturns", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TMemo>(c).WantReturns = Bool(v); }},
+        {"ScrollBars", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             using S = TScrollStyle;
+             As<TMemo>(c).SetScrollBars(Enum<S>(v, {{"ssNone", S::ssNone}, {"ssHorizontal", S::ssHorizontal},
+                                                    {"ssVertical", S::ssVertical}, {"ssBoth", S::ssBoth}}));
+         }},
+        {"BorderStyle", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             using B = TBorderStyle;
+             As<TMemo>(c).BorderStyle = Enum<B>(v, {{"bsNone", B::bsNone}, {"bsSingle", B::bsSingle}});
+         }},
+        {"Lines.Strings", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             if (v.Kind != rtl::FormValueKind::List) throw BadValue{};
+             rtl::TQorStringList lines;
+             for (const auto& item : v.List) lines.Add(Text(item));
+             As<TMemo>(c).Lines().Assign(lines);
+         }},
+    };
+    Registry()[memo.ClassName] = std::move(memo);
+
+    ComponentClassInfo bevel;
+    bevel.ClassName = "TBevel";
+    bevel.Parent = "TControl";
+    bevel.Create = [](TComponent* owner) -> TComponent* { return new TBevel(owner); };
+    bevel.Properties = {
+        {"Shape", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             using S = TBevelShape;
+             As<TBevel>(c).Shape = Enum<S>(v, {{"bsBox", S::bsBox}, {"bsFrame", S::bsFrame}, {"bsTopLine", S::bsTopLine},
+                                               {"bsBottomLine", S::bsBottomLine}, {"bsLeftLine", S::bsLeftLine},
+                                               {"bsRightLine", S::bsRightLine}, {"bsSpacer", S::bsSpacer}});
+         }},
+        {"Style", [](TComponent& c, const rtl::FormValue& v, TForm&) {
+             using S = TBevelStyle;
+             As<TBevel>(c).Style = Enum<S>(v, {{"bsLowered", S::bsLowered}, {"bsRaised", S::bsRaised}});
+         }},
+    };
+    Registry()[bevel.ClassName] = std::move(bevel);
 
     ComponentClassInfo timer;
     timer.ClassName = "TTimer";
@@ -207,6 +370,10 @@ void LoadChildren(TComponent& parent, const rtl::FormComponent& d, TForm& root, 
         TComponent* c = it->second.Create(&root);
         c->Name = rtl::W(child.Name);
         created.push_back(c);
+        c->SetLoading(true);
+        // A control sits on the window control whose description holds it.
+        if (auto* control = dynamic_cast<TControl*>(c))
+            if (auto* container = dynamic_cast<TWinControl*>(&parent)) control->SetParent(container);
         ApplyProperties(*c, child.ClassName, child, root);
         LoadChildren(*c, child, root, created);
     }
@@ -265,9 +432,23 @@ bool IdentToCharset(const std::string& ident, int& charset) {
 void ApplyFormDescription(TForm& form, const rtl::FormComponent& d) {
     form.Name = rtl::W(d.Name);
     std::vector<TComponent*> created;
+    std::vector<std::function<void()>> fixups;
+    auto* saved = g_fixups;
+    g_fixups = &fixups;
+    struct Restore {
+        std::vector<std::function<void()>>** slot;
+        std::vector<std::function<void()>>* saved;
+        ~Restore() { *slot = saved; }
+    } restore{&g_fixups, saved};
+    form.SetLoading(true);
     ApplyProperties(form, "TForm", d, form);
     LoadChildren(form, d, form, created);
-    for (TComponent* c : created) c->Loaded();
+    for (auto& fixup : fixups) fixup();
+    for (TComponent* c : created) {
+        c->SetLoading(false);
+        c->Loaded();
+    }
+    form.SetLoading(false);
     form.Loaded();
 }
 
@@ -276,6 +457,5 @@ void ReadFormResource(TForm& form, const char* className) {
     ApplyFormDescription(form, rtl::ReadFormBinary(std::span<const uint8_t>(resource.Memory(), static_cast<size_t>(resource.Size()))));
 }
 
-void TForm::InitInheritedComponent(const char* className) { ReadFormResource(*this, className); }
 
 } // namespace win

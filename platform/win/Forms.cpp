@@ -1,7 +1,12 @@
-// Components, the timer, forms and the application's message loop.
+// The timer, forms and the application's message loop.
 #include "Forms.h"
 
+#include <algorithm>
+
+#include "FormLoader.h"
 #include "Modules.h"
+#include "StdCtrls.h"
+#include "SysCalls.h"
 #include "Screen.h"
 #include "Shell.h"
 #include "rtl/StrUtils.h"
@@ -10,40 +15,23 @@ namespace win {
 
 TApplication* Application = nullptr;
 
-// --- TComponent -------------------------------------------------------------
-
-TComponent::TComponent(TComponent* owner) : owner_(owner) {
-    if (owner_) owner_->components_.push_back(this);
-}
-
-TComponent::~TComponent() {
-    while (!components_.empty()) {
-        TComponent* child = components_.back();
-        components_.pop_back();
-        child->owner_ = nullptr;
-        delete child;
-    }
-    if (owner_) {
-        auto& siblings = owner_->components_;
-        for (auto it = siblings.begin(); it != siblings.end(); ++it)
-            if (*it == this) {
-                siblings.erase(it);
-                break;
-            }
-    }
-}
-
-TComponent* TComponent::FindComponent(WideStringView name) const {
-    for (TComponent* c : components_)
-        if (rtl::CompareOrdinalIgnoreCase(c->Name, name) == 0) return c;
-    return nullptr;
-}
-
 // --- TTimer -----------------------------------------------------------------
+
+void GuardedCall(rtl::TObject* sender, const std::function<void()>& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+        if (Application) {
+            try {
+                Application->HandleException(sender);
+            } catch (...) {
+            }
+        }
+    }
+}
 
 namespace {
 const wchar_t kTimerClass[] = L"MarrowindTimerWindow";
-const wchar_t kFormClass[] = L"MarrowindForm";
 
 void RegisterClassOnce(const wchar_t* name, WNDPROC proc, HBRUSH background) {
     WNDCLASSEXW existing{};
@@ -60,20 +48,6 @@ void RegisterClassOnce(const wchar_t* name, WNDPROC proc, HBRUSH background) {
     if (!RegisterClassExW(&wc)) RaiseLastOSError();
 }
 
-// Runs an event handler under the application's exception handling.
-template <class F>
-void Guarded(rtl::TObject* sender, F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-        if (Application) {
-            try {
-                Application->HandleException(sender);
-            } catch (...) {
-            }
-        }
-    }
-}
 } // namespace
 
 TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
@@ -115,7 +89,7 @@ void TTimer::Update() {
 LRESULT CALLBACK TTimer::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     if (message == WM_TIMER) {
         auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-        if (timer && timer->enabled_ && timer->OnTimer) Guarded(timer, [timer] { timer->OnTimer(timer); });
+        if (timer && timer->enabled_ && timer->OnTimer) GuardedCall(timer, [timer] { timer->OnTimer(timer); });
         return 0;
     }
     return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -123,20 +97,18 @@ LRESULT CALLBACK TTimer::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 
 // --- TForm ------------------------------------------------------------------
 
-COLORREF ColorToRGB(int32_t color) {
-    if (color < 0) return GetSysColor(color & 0xFF);
-    return static_cast<COLORREF>(color);
+TForm::TForm(TComponent* owner) : TWinControl(owner) {
+    visible_ = false;
+    font_.Color = static_cast<int32_t>(0xFF000000 | COLOR_WINDOWTEXT);
+    width_ = 320;
+    height_ = 240;
 }
 
-TForm::TForm(TComponent* owner) : TComponent(owner) {}
-
 TForm::~TForm() {
-    if (handle_) {
-        SetWindowLongPtrW(handle_, GWLP_USERDATA, 0);
-        DestroyWindow(handle_);
-    }
-    if (font_) DeleteObject(font_);
-    if (brush_) DeleteObject(brush_);
+    if (OnDestroy) GuardedCall(this, [this] { OnDestroy(this); });
+    // The children's windows go with the form's; their objects are owned
+    // by the form as components.
+    DestroyHandle();
     if (Application) Application->FormDestroyed(this);
 }
 
@@ -145,137 +117,283 @@ const TForm::Method* TForm::FindMethod(const std::string& name) const {
     return it == methods_.end() ? nullptr : &it->second;
 }
 
-HWND TForm::Handle() {
-    if (!handle_) CreateHandle();
-    return handle_;
+const TKeyEvent* TForm::FindKeyMethod(const std::string& name) const {
+    auto it = keyMethods_.find(name);
+    return it == keyMethods_.end() ? nullptr : &it->second;
 }
 
-void TForm::CreateHandle() {
-    RegisterClassOnce(kFormClass, &TForm::StaticWndProc, nullptr);
-    DWORD style = WS_CAPTION | WS_CLIPCHILDREN;
-    DWORD exStyle = 0;
+void TForm::CreateParams(TCreateParams& p) {
+    p.WinClassName = u"MarrowindForm";
+    p.ClassStyle = CS_DBLCLKS;
+    p.ClassIcon = LoadIconW(MainInstance(), L"MAINICON");
+    p.Style = WS_CAPTION | WS_CLIPCHILDREN;
+    p.ExStyle = 0;
     switch (BorderStyle) {
-        case TFormBorderStyle::bsNone: style = WS_POPUP; break;
-        case TFormBorderStyle::bsSingle: style |= WS_BORDER; break;
-        case TFormBorderStyle::bsSizeable: style |= WS_THICKFRAME; break;
-        case TFormBorderStyle::bsDialog: style |= WS_DLGFRAME; exStyle |= WS_EX_DLGMODALFRAME; break;
-        case TFormBorderStyle::bsToolWindow: exStyle |= WS_EX_TOOLWINDOW; break;
-        case TFormBorderStyle::bsSizeToolWin: style |= WS_THICKFRAME; exStyle |= WS_EX_TOOLWINDOW; break;
+        case TFormBorderStyle::bsNone: p.Style = WS_POPUP | WS_CLIPCHILDREN; break;
+        case TFormBorderStyle::bsSingle: p.Style |= WS_BORDER; break;
+        case TFormBorderStyle::bsSizeable: p.Style |= WS_THICKFRAME; break;
+        case TFormBorderStyle::bsDialog: p.Style |= WS_DLGFRAME; p.ExStyle |= WS_EX_DLGMODALFRAME; break;
+        case TFormBorderStyle::bsToolWindow: p.ExStyle |= WS_EX_TOOLWINDOW; break;
+        case TFormBorderStyle::bsSizeToolWin: p.Style |= WS_THICKFRAME; p.ExStyle |= WS_EX_TOOLWINDOW; break;
     }
     if (BorderIcons & biSystemMenu) {
-        style |= WS_SYSMENU;
+        p.Style |= WS_SYSMENU;
         bool tool = BorderStyle == TFormBorderStyle::bsToolWindow || BorderStyle == TFormBorderStyle::bsSizeToolWin;
         if (!tool && BorderStyle != TFormBorderStyle::bsDialog) {
-            if (BorderIcons & biMinimize) style |= WS_MINIMIZEBOX;
-            if (BorderIcons & biMaximize) style |= WS_MAXIMIZEBOX;
+            if (BorderIcons & biMinimize) p.Style |= WS_MINIMIZEBOX;
+            if (BorderIcons & biMaximize) p.Style |= WS_MAXIMIZEBOX;
         }
     }
-    if (TaskBarButton) exStyle |= WS_EX_APPWINDOW;
+    if (!enabled_) p.Style |= WS_DISABLED;
+    if (TaskBarButton) p.ExStyle |= WS_EX_APPWINDOW;
+    // Forms other than the main form stay above it.
+    if (Application && Application->MainForm() && Application->MainForm() != this && Application->MainForm()->HandleAllocated())
+        p.WndParent = Application->MainForm()->Handle();
 
-    int width = Width, height = Height;
-    if (ClientWidth >= 0 || ClientHeight >= 0) {
-        RECT r{0, 0, ClientWidth >= 0 ? ClientWidth : 0, ClientHeight >= 0 ? ClientHeight : 0};
-        AdjustWindowRectEx(&r, style, FALSE, exStyle);
-        if (ClientWidth >= 0) width = r.right - r.left;
-        if (ClientHeight >= 0) height = r.bottom - r.top;
+    int width = width_, height = height_;
+    if (clientWidth_ >= 0 || clientHeight_ >= 0) {
+        RECT r{0, 0, clientWidth_ >= 0 ? clientWidth_ : 0, clientHeight_ >= 0 ? clientHeight_ : 0};
+        AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
+        if (clientWidth_ >= 0) width = r.right - r.left;
+        if (clientHeight_ >= 0) height = r.bottom - r.top;
     }
-    int left = Left, top = Top;
-    if (Position == TPosition::poScreenCenter || Position == TPosition::poDesktopCenter ||
-        Position == TPosition::poMainFormCenter || Position == TPosition::poOwnerFormCenter) {
-        left = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-        top = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    } else if (Position == TPosition::poDefault || Position == TPosition::poDefaultPosOnly) {
-        left = top = CW_USEDEFAULT;
-    }
-    handle_ = CreateWindowExW(exStyle, kFormClass, WStr(caption_), style, left, top, width, height, nullptr, nullptr,
-                              MainInstance(), this);
-    if (!handle_) RaiseLastOSError();
-    // Creation clamps the frame to the minimum tracking size; a form may be
-    // smaller (a caption bar with a one-pixel client area).
-    SetWindowPos(handle_, nullptr, left, top, width, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE | (left == CW_USEDEFAULT ? SWP_NOMOVE : 0));
-    if (Application && Application->MainForm() == this) SetApplicationWindow(handle_);
-    LOGFONTW lf{};
-    lf.lfHeight = Font.Height;
-    lf.lfCharSet = static_cast<BYTE>(Font.Charset);
-    lf.lfWeight = (Font.Style & 1) ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = (Font.Style & 2) != 0;
-    lf.lfUnderline = (Font.Style & 4) != 0;
-    lf.lfStrikeOut = (Font.Style & 8) != 0;
-    lstrcpynW(lf.lfFaceName, WStr(Font.Name), LF_FACESIZE);
-    font_ = CreateFontIndirectW(&lf);
-    if (font_) SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (Constraints.MinHeight > 0) height = std::max(height, Constraints.MinHeight);
+    if (Constraints.MaxHeight > 0) height = std::min(height, Constraints.MaxHeight);
+    p.X = left_;
+    p.Y = top_;
+    p.Width = createWidth_ = width_ = width;
+    p.Height = createHeight_ = height_ = height;
+    if (Position == TPosition::poDefault || Position == TPosition::poDefaultPosOnly) p.X = p.Y = CW_USEDEFAULT;
 }
 
-void TForm::SetCaption(WideStringView caption) {
-    caption_ = WideString(caption);
-    if (handle_) SetWindowTextW(handle_, WStr(caption_));
+void TForm::CreateWnd() {
+    TWinControl::CreateWnd();
+    // Creation clamps the frame to the system's minimum tracking size; a
+    // form may be smaller (a caption bar with a one-pixel client area).
+    SetBounds(left_, top_, createWidth_, createHeight_);
+    PlaceOnScreen();
+    placed_ = false;   // placed again when it first shows, at its size then
+}
+
+void TForm::PlaceOnScreen() {
+    if (placed_) return;
+    placed_ = true;
+    if (Position == TPosition::poScreenCenter || Position == TPosition::poDesktopCenter ||
+        Position == TPosition::poMainFormCenter || Position == TPosition::poOwnerFormCenter) {
+        SetBounds((GetSystemMetrics(SM_CXSCREEN) - width_) / 2, (GetSystemMetrics(SM_CYSCREEN) - height_) / 2, width_, height_);
+    }
+}
+
+void TForm::InitInheritedComponent(const char* className) {
+    ReadFormResource(*this, className);
+    if (OnCreate) OnCreate(this);
 }
 
 void TForm::Show() {
-    Handle();
+    HWND h = Handle();
+    PlaceOnScreen();
+    if (Application && Application->MainForm() == this) SetApplicationWindow(h);
+    bool wasVisible = visible_;
     visible_ = true;
-    ShowWindow(handle_, SW_SHOWNORMAL);
-    UpdateWindow(handle_);
+    ShowWindow(h, SW_SHOWNORMAL);
+    if (!wasVisible) {
+        Perform(CM_SHOWINGCHANGED);
+        DoShow();
+    }
+    if (ActiveControl && ActiveControl->CanFocus()) ::SetFocus(ActiveControl->Handle());
+    UpdateWindow(h);
+}
+
+void TForm::DoShow() {
+    // An EAbort from the handler ends the showing code silently.
+    if (OnShow) GuardedCall(this, [this] { OnShow(this); });
+}
+
+void TForm::Hide() {
+    if (!visible_) return;
+    visible_ = false;
+    if (handle_) ShowWindow(handle_, SW_HIDE);
+    if (OnHide) GuardedCall(this, [this] { OnHide(this); });
 }
 
 void TForm::Close() {
-    if (handle_) SendMessageW(handle_, WM_CLOSE, 0, 0);
+    if (handle_) SendMessageAuto(handle_, WM_CLOSE, 0, 0);
 }
 
-LRESULT CALLBACK TForm::StaticWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    if (message == WM_NCCREATE) {
-        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
-        static_cast<TForm*>(cs->lpCreateParams)->handle_ = hwnd;
+namespace {
+
+struct ThreadWindows {
+    HWND except;
+    std::vector<HWND> disabled;
+};
+
+BOOL CALLBACK DisableWindow(HWND window, LPARAM param) {
+    auto* state = reinterpret_cast<ThreadWindows*>(param);
+    if (window != state->except && IsWindowVisible(window) && IsWindowEnabled(window)) {
+        EnableWindow(window, FALSE);
+        state->disabled.push_back(window);
     }
-    auto* form = reinterpret_cast<TForm*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-    if (!form) return DefWindowProcW(hwnd, message, wParam, lParam);
-    LRESULT result = 0;
-    bool handled = false;
-    Guarded(form, [&] {
-        result = form->WndProc(message, wParam, lParam);
-        handled = true;
-    });
-    return handled ? result : DefWindowProcW(hwnd, message, wParam, lParam);
+    return TRUE;
 }
 
-LRESULT TForm::WndProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_ERASEBKGND: {
-            RECT r;
-            GetClientRect(handle_, &r);
-            if (!brush_) brush_ = CreateSolidBrush(ColorToRGB(Color));
-            FillRect(reinterpret_cast<HDC>(wParam), &r, brush_);
-            return 1;
-        }
-        case WM_CLOSE:
-            visible_ = false;
-            if (Application && Application->MainForm() == this) {
-                Application->Terminate();
-                ShowWindow(handle_, SW_HIDE);
-                return 0;
+} // namespace
+
+TModalResult TForm::ShowModal() {
+    if (visible_ || modal_) throw rtl::EInvalidOperation(u"Cannot make a visible window modal");
+    HWND previous = GetActiveWindow();
+    HWND self = Handle();
+    ThreadWindows others{self, {}};
+    EnumThreadWindows(GetCurrentThreadId(), &DisableWindow, reinterpret_cast<LPARAM>(&others));
+    modal_ = true;
+    ModalResult = mrNone;
+    struct Restore {
+        TForm* form;
+        ThreadWindows* others;
+        HWND previous;
+        ~Restore() {
+            // Enabled before the form hides, so that the system activates
+            // one of them and not some other program's window.
+            for (HWND w : others->disabled)
+                if (IsWindow(w)) EnableWindow(w, TRUE);
+            if (form->handle_) {
+                ShowWindow(form->handle_, SW_HIDE);
+                form->visible_ = false;
             }
-            ShowWindow(handle_, SW_HIDE);
-            return 0;
-        case WM_GETMINMAXINFO:
+            form->modal_ = false;
+            if (previous && IsWindow(previous)) SetActiveWindow(previous);
+        }
+    } restore{this, &others, previous};
+    Show();
+    MSG msg;
+    while (ModalResult == mrNone) {
+        BOOL r = GetMessageW(&msg, nullptr, 0, 0);
+        if (r == 0) {
+            // The application ends: leave the quit for the main loop.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            if (ModalResult == mrNone) ModalResult = mrCancel;
+            break;
+        }
+        if (r == -1) break;
+        TranslateMessage(&msg);
+        if (IsWindowUnicode(msg.hwnd)) DispatchMessageW(&msg);
+        else DispatchMessageA(&msg);
+    }
+    return ModalResult;
+}
+
+bool TForm::DialogKey(WORD key, TWinControl* from) {
+    auto find = [this](auto pred) -> TWinControl* {
+        std::vector<TWinControl*> all;
+        std::function<void(TWinControl*)> collect = [&](TWinControl* p) {
+            std::vector<TWinControl*> kids;
+            for (int i = 0; i < p->ControlCount(); ++i)
+                if (auto* w = dynamic_cast<TWinControl*>(p->Controls(i))) kids.push_back(w);
+            std::stable_sort(kids.begin(), kids.end(), [](auto* a, auto* b) { return a->TabOrder() < b->TabOrder(); });
+            for (auto* w : kids) {
+                all.push_back(w);
+                collect(w);
+            }
+        };
+        collect(this);
+        return pred(all);
+    };
+    switch (key) {
+        case VK_TAB: {
+            bool back = GetKeyState(VK_SHIFT) < 0;
+            TWinControl* next = find([&](std::vector<TWinControl*>& all) -> TWinControl* {
+                std::vector<TWinControl*> stops;
+                for (auto* w : all)
+                    if (w->TabStop && w->CanFocus()) stops.push_back(w);
+                if (stops.empty()) return nullptr;
+                auto it = std::find(stops.begin(), stops.end(), from);
+                if (it == stops.end()) return back ? stops.back() : stops.front();
+                size_t i = static_cast<size_t>(it - stops.begin());
+                return stops[(i + (back ? stops.size() - 1 : 1)) % stops.size()];
+            });
+            if (next) next->SetFocus();
+            return next != nullptr;
+        }
+        case VK_RETURN:
+        case VK_ESCAPE: {
+            TWinControl* target = nullptr;
+            if (key == VK_RETURN) {
+                if (auto* focused = dynamic_cast<TButton*>(from)) target = focused;
+            }
+            if (!target)
+                target = find([&](std::vector<TWinControl*>& all) -> TWinControl* {
+                    for (auto* w : all)
+                        if (auto* b = dynamic_cast<TButton*>(w); b && b->CanFocus() && (key == VK_RETURN ? b->Default : b->Cancel))
+                            return b;
+                    return nullptr;
+                });
+            if (!target) return false;
+            target->Click();
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm::PaintWindow(HDC) {
+    if (OnPaint) OnPaint(this);
+}
+
+void TForm::WndProc(TMessage& m) {
+    switch (m.Msg) {
+        case WM_CLOSE:
+            if (modal_) {
+                ModalResult = mrCancel;
+                return;
+            }
+            Hide();
+            if (Application && Application->MainForm() == this) Application->Terminate();
+            return;
+        case WM_COMMAND:
+            // Dialog-style commands from the system (Escape in a message box
+            // owner, IDCANCEL) close a modal form.
+            if (m.LParam == 0 && LOWORD(m.WParam) == IDCANCEL && modal_) {
+                ModalResult = mrCancel;
+                return;
+            }
+            break;
+        case WM_GETMINMAXINFO: {
             // The form's own size rules; the system's minimum would make a
             // caption-bar form taller than it is designed.
-            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{1, 1};
-            return 0;
-        case WM_SETCURSOR:
-            // A screen cursor other than the default shows over every window.
-            if (Screen().Cursor() != crDefault && LOWORD(lParam) == HTCLIENT) {
-                ::SetCursor(CursorHandle(Screen().Cursor()));
-                return TRUE;
+            auto* info = reinterpret_cast<MINMAXINFO*>(m.LParam);
+            info->ptMinTrackSize = POINT{std::max(1, Constraints.MinWidth), std::max(1, Constraints.MinHeight)};
+            if (Constraints.MaxWidth > 0) info->ptMaxTrackSize.x = Constraints.MaxWidth;
+            if (Constraints.MaxHeight > 0) info->ptMaxTrackSize.y = Constraints.MaxHeight;
+            m.Result = 0;
+            return;
+        }
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            // Keys that reach the form itself: its own handler, then the dialog keys.
+            if (m.Msg == WM_KEYDOWN) {
+                WORD key = static_cast<WORD>(m.WParam);
+                if (OnKeyDown) OnKeyDown(this, key, KeyboardShiftState());
+                if (key == 0) return;
+                if ((key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE) && DialogKey(key, nullptr)) return;
+                m.WParam = key;
+                DefaultHandler(m);
+                return;
             }
             break;
         case WM_NCDESTROY:
             if (Application && Application->MainForm() == this) SetApplicationWindow(nullptr);
-            handle_ = nullptr;
             break;
+        case CM_VISIBLECHANGED:
+            // A form shows through Show and ShowModal; Visible set directly
+            // shows or hides it too.
+            if (visible_) {
+                visible_ = false;
+                Show();
+            } else if (handle_) {
+                ShowWindow(handle_, SW_HIDE);
+            }
+            return;
     }
-    return DefWindowProcW(handle_, message, wParam, lParam);
+    TWinControl::WndProc(m);
 }
 
 // --- TApplication -----------------------------------------------------------
@@ -310,7 +428,8 @@ void TApplication::Run() {
         BOOL r = GetMessageW(&msg, nullptr, 0, 0);
         if (r == 0 || r == -1) break;
         TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        if (IsWindowUnicode(msg.hwnd)) DispatchMessageW(&msg);
+        else DispatchMessageA(&msg);
     }
     terminated_ = true;
 }

@@ -1,4 +1,4 @@
-// Components, forms, the timer and the application object.
+// Forms, the timer and the application object.
 //
 // Windows are real Win32 windows; a form is built from its binary form
 // description in the current resource instance (see FormLoader.h). No C++
@@ -11,34 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Controls.h"
 #include "WinApi.h"
 #include "rtl/Classes.h"
 
 namespace win {
-
-class TComponent;
-using TNotifyEvent = std::function<void(rtl::TObject* sender)>;
-
-class TComponent : public rtl::TObject {
-public:
-    explicit TComponent(TComponent* owner);
-    ~TComponent() override;
-    TComponent(const TComponent&) = delete;
-    TComponent& operator=(const TComponent&) = delete;
-
-    virtual const char* ClassName() const { return "TComponent"; }
-    WideString Name;
-    TComponent* Owner() const { return owner_; }
-    int ComponentCount() const { return static_cast<int>(components_.size()); }
-    TComponent* Components(int i) const { return components_[i]; }
-    TComponent* FindComponent(WideStringView name) const;
-    // Called once all properties of the component (and its children) are read.
-    virtual void Loaded() {}
-
-private:
-    TComponent* owner_;
-    std::vector<TComponent*> components_;
-};
 
 // A one-shot or periodic timer, owned by a form or the application.
 class TTimer : public TComponent {
@@ -66,63 +43,78 @@ enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWind
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4, biHelp = 8 };
 enum class TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter, poOwnerFormCenter };
 
-struct TFont {
-    WideString Name = u"MS Sans Serif";
-    int Height = -11;
-    int Charset = DEFAULT_CHARSET;
-    int32_t Color = 0;
-    unsigned Style = 0;   // 1 bold, 2 italic, 4 underline, 8 strike-out
-};
+// Modal results: what closed a modal form.
+using TModalResult = int;
+enum : TModalResult { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAbort = IDABORT, mrRetry = IDRETRY,
+                      mrIgnore = IDIGNORE, mrYes = IDYES, mrNo = IDNO };
 
-class TForm : public TComponent {
+// A top-level window control, built from its form description.
+class TForm : public TWinControl {
 public:
     explicit TForm(TComponent* owner);
     ~TForm() override;
     const char* ClassName() const override { return "TForm"; }
 
-    HWND Handle();   // created on first use
-    bool HandleAllocated() const { return handle_ != nullptr; }
-    WideString Caption() const { return caption_; }
-    void SetCaption(WideStringView caption);
+    WideString Caption() const { return Text(); }
+    void SetCaption(WideStringView caption) { SetText(caption); }
+    // Shows the form (placed by Position the first time) and makes it active.
     void Show();
+    void Hide();
     void Close();
-    bool Visible() const { return visible_; }
+
+    // Shows the form modally: the other top-level windows of the thread are
+    // disabled and a message loop of its own runs until ModalResult is set
+    // (a button's modal result, Close, the system menu). The windows are
+    // enabled again and the previously active window is restored on every
+    // way out, also when a handler raised. Returns the modal result.
+    virtual TModalResult ShowModal();
+    TModalResult ModalResult = mrNone;
+    bool Modal() const { return modal_; }
 
     // Values the form description sets; they take effect when the window is made.
     TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
     unsigned BorderIcons = biSystemMenu | biMinimize | biMaximize;
     TPosition Position = TPosition::poDesigned;
-    int Left = 0, Top = 0, Width = 320, Height = 240;
-    int ClientWidth = -1, ClientHeight = -1;
-    int32_t Color = static_cast<int32_t>(0xFF000000 | COLOR_BTNFACE);
-    TFont Font;
     bool TaskBarButton = false;
+    bool KeyPreview = false;
     int PixelsPerInch = 96, TextHeight = 13;
+    // The control that gets the focus when the form shows.
+    TWinControl* ActiveControl = nullptr;
+
+    TCanvas& Canvas() { return canvas_; }
+
+    TNotifyEvent OnCreate, OnDestroy, OnShow, OnHide, OnPaint;
 
     // Published methods by name, for the event properties of the form description.
     using Method = std::function<void(rtl::TObject*)>;
     void PublishMethod(const std::string& name, Method method) { methods_[name] = std::move(method); }
     const Method* FindMethod(const std::string& name) const;
+    void PublishKeyMethod(const std::string& name, TKeyEvent method) { keyMethods_[name] = std::move(method); }
+    const TKeyEvent* FindKeyMethod(const std::string& name) const;
+
+    // Tab, Enter and Escape that no control took: the next control in tab
+    // order, the default button (or the focused one), the cancel button.
+    bool DialogKey(WORD key, TWinControl* from);
+
+    void WndProc(TMessage& m) override;
 
 protected:
-    virtual LRESULT WndProc(UINT message, WPARAM wParam, LPARAM lParam);
-    // Builds the form from the form description named after its class.
+    void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
+    void PaintWindow(HDC dc) override;
+    virtual void DoShow();
+    // Builds the form from the form description named after its class, then
+    // runs OnCreate.
     void InitInheritedComponent(const char* className);
 
 private:
-    static LRESULT CALLBACK StaticWndProc(HWND, UINT, WPARAM, LPARAM) noexcept;
-    void CreateHandle();
-    HWND handle_ = nullptr;
-    HFONT font_ = nullptr;
-    HBRUSH brush_ = nullptr;
-    WideString caption_;
-    bool visible_ = false;
+    void PlaceOnScreen();
+    bool placed_ = false;
+    int createWidth_ = 0, createHeight_ = 0;   // the frame's size before the system clamps it
+    bool modal_ = false;
     std::map<std::string, Method> methods_;
+    std::map<std::string, TKeyEvent> keyMethods_;
 };
-
-// Converts a colour value of the form description (a system colour is
-// 0xFF000000 | index) to a COLORREF.
-COLORREF ColorToRGB(int32_t color);
 
 class TApplication : public TComponent {
 public:

@@ -1,6 +1,8 @@
 // The screen object and the stock cursors.
 #include "Screen.h"
 
+#include "Forms.h"
+
 namespace win {
 
 HCURSOR CursorHandle(TCursor cursor) {
@@ -31,6 +33,51 @@ HCURSOR CursorHandle(TCursor cursor) {
 void TScreen::SetCursor(TCursor cursor) {
     cursor_ = cursor;
     ::SetCursor(CursorHandle(cursor));
+}
+
+int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
+int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+
+namespace {
+int CALLBACK AddFontW(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM list) {
+    reinterpret_cast<rtl::TQorStringList*>(list)->Add(FromW(font->lfFaceName));
+    return 1;
+}
+int CALLBACK AddFontA(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM list) {
+    reinterpret_cast<rtl::TQorStringList*>(list)->Add(rtl::AnsiToWide(font->lfFaceName));
+    return 1;
+}
+} // namespace
+
+const rtl::TQorStringList& TScreen::Fonts() {
+    if (fontsRead_) return fonts_;
+    fonts_.Clear();
+    fonts_.SetSorted(true);
+    fonts_.Duplicates = rtl::TDuplicates::dupIgnore;
+    HDC dc = GetDC(nullptr);
+    if (IsWin9x()) {
+        LOGFONTA lf{};
+        lf.lfCharSet = DEFAULT_CHARSET;
+        EnumFontFamiliesExA(dc, &lf, reinterpret_cast<FONTENUMPROCA>(&AddFontA), reinterpret_cast<LPARAM>(&fonts_), 0);
+    } else {
+        LOGFONTW lf{};
+        lf.lfCharSet = DEFAULT_CHARSET;
+        EnumFontFamiliesExW(dc, &lf, reinterpret_cast<FONTENUMPROCW>(&AddFontW), reinterpret_cast<LPARAM>(&fonts_), 0);
+    }
+    ReleaseDC(nullptr, dc);
+    fontsRead_ = true;
+    return fonts_;
+}
+
+TWinControl* TScreen::ActiveControl() const {
+    for (HWND h = GetFocus(); h; h = GetParent(h))
+        if (TWinControl* c = TWinControl::FromHandle(h)) return c;
+    return nullptr;
+}
+
+TForm* TScreen::ActiveForm() const {
+    TWinControl* c = ActiveControl();
+    return c ? c->ParentForm() : dynamic_cast<TForm*>(TWinControl::FromHandle(GetActiveWindow()));
 }
 
 TScreen& Screen() {

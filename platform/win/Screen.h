@@ -1,8 +1,10 @@
-// The screen object: the cursor shown over the application's windows.
+// The screen object: the cursor shown over the application's windows, the
+// screen's size, its installed fonts and the control that has the focus.
 #pragma once
 #include <cstdint>
 
 #include "WinApi.h"
+#include "rtl/Classes.h"
 
 namespace win {
 
@@ -32,14 +34,29 @@ enum : TCursor {
 // identifiers that have no cursor of their own, null for crNone.
 HCURSOR CursorHandle(TCursor cursor);
 
+class TWinControl;
+class TForm;
+
 class TScreen {
 public:
     TCursor Cursor() const { return cursor_; }
     // Keeps the identifier and shows its cursor at once (SetCursor).
     void SetCursor(TCursor cursor);
 
+    int Width() const;
+    int Height() const;
+    // The font families installed, sorted without regard to case; read once
+    // and again after ResetFonts (WM_FONTCHANGE).
+    const rtl::TQorStringList& Fonts();
+    void ResetFonts() { fontsRead_ = false; }
+    // The control of ours that has the keyboard focus, or null; its form.
+    TWinControl* ActiveControl() const;
+    TForm* ActiveForm() const;
+
 private:
     TCursor cursor_ = crDefault;
+    rtl::TQorStringList fonts_;
+    bool fontsRead_ = false;
 };
 
 TScreen& Screen();

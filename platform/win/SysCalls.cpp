@@ -144,4 +144,97 @@ bool GetDiskFreeSpaceAuto(const WideString& root, DiskFreeSpace& s) {
     return GetDiskFreeSpaceW(WStr(root), &s.SectorsPerCluster, &s.BytesPerSector, &s.FreeClusters, &s.TotalClusters) != 0;
 }
 
+// --- windows -------------------------------------------------------------------
+
+bool WindowClassRegisteredAuto(const WideString& name) {
+    if (IsWin9x()) {
+        WNDCLASSA existing{};
+        return GetClassInfoA(GetModuleHandleA(nullptr), rtl::WideToAnsi(name).c_str(), &existing) != 0;
+    }
+    WNDCLASSW existing{};
+    return GetClassInfoW(GetModuleHandleW(nullptr), WStr(name), &existing) != 0;
+}
+
+void RegisterWindowClassAuto(const WideString& name, WNDPROC proc, UINT style, HBRUSH background, HICON icon) {
+    if (WindowClassRegisteredAuto(name)) return;
+    ATOM atom;
+    if (IsWin9x()) {
+        std::string narrow = rtl::WideToAnsi(name);
+        WNDCLASSA wc{};
+        wc.style = style;
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+        wc.hbrBackground = background;
+        wc.hIcon = icon;
+        wc.lpszClassName = narrow.c_str();
+        atom = RegisterClassA(&wc);
+    } else {
+        WNDCLASSW wc{};
+        wc.style = style;
+        wc.lpfnWndProc = proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+        wc.hbrBackground = background;
+        wc.hIcon = icon;
+        wc.lpszClassName = WStr(name);
+        atom = RegisterClassW(&wc);
+    }
+    if (!atom) RaiseLastOSError();
+}
+
+HWND CreateWindowAuto(DWORD exStyle, const WideString& className, const WideString& text, DWORD style, int x, int y,
+                      int width, int height, HWND parent, HMENU menu, void* param) {
+    if (IsWin9x())
+        return CreateWindowExA(exStyle, rtl::WideToAnsi(className).c_str(), rtl::WideToAnsi(text).c_str(), style, x, y,
+                               width, height, parent, menu, GetModuleHandleA(nullptr), param);
+    return CreateWindowExW(exStyle, WStr(className), WStr(text), style, x, y, width, height, parent, menu,
+                           GetModuleHandleW(nullptr), param);
+}
+
+void SetWindowTextAuto(HWND window, const WideString& text) {
+    if (IsWindowUnicode(window)) SetWindowTextW(window, WStr(text));
+    else SetWindowTextA(window, rtl::WideToAnsi(text).c_str());
+}
+
+WideString GetWindowTextAuto(HWND window) {
+    if (IsWindowUnicode(window)) {
+        int n = GetWindowTextLengthW(window);
+        std::vector<wchar_t> buffer(static_cast<size_t>(n) + 1, L'\0');
+        int got = GetWindowTextW(window, buffer.data(), n + 1);
+        return FromW(buffer.data(), static_cast<size_t>(got > 0 ? got : 0));
+    }
+    int n = GetWindowTextLengthA(window);
+    std::vector<char> buffer(static_cast<size_t>(n) + 1, '\0');
+    int got = GetWindowTextA(window, buffer.data(), n + 1);
+    return rtl::AnsiToWide(std::string_view(buffer.data(), static_cast<size_t>(got > 0 ? got : 0)));
+}
+
+LRESULT DefWindowProcAuto(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return IsWindowUnicode(window) ? DefWindowProcW(window, message, wParam, lParam)
+                                   : DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CallWindowProcAuto(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return IsWindowUnicode(window) ? CallWindowProcW(proc, window, message, wParam, lParam)
+                                   : CallWindowProcA(proc, window, message, wParam, lParam);
+}
+
+WNDPROC SubclassWindowAuto(HWND window, WNDPROC proc) {
+    LONG_PTR previous = IsWindowUnicode(window)
+                            ? SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc))
+                            : SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));
+    return reinterpret_cast<WNDPROC>(previous);
+}
+
+LRESULT SendMessageAuto(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return IsWindowUnicode(window) ? SendMessageW(window, message, wParam, lParam)
+                                   : SendMessageA(window, message, wParam, lParam);
+}
+
+BOOL PostMessageAuto(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return IsWindowUnicode(window) ? PostMessageW(window, message, wParam, lParam)
+                                   : PostMessageA(window, message, wParam, lParam);
+}
+
 } // namespace win

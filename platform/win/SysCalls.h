@@ -40,4 +40,21 @@ struct DiskFreeSpace {
 // leaving the figures it did not supply at 0.
 bool GetDiskFreeSpaceAuto(const WideString& root, DiskFreeSpace& space);
 
+// Windows: classes, creation and texts. A window made by the narrow calls
+// stays narrow; the default handling follows what the window is
+// (IsWindowUnicode), so one window procedure serves both.
+bool WindowClassRegisteredAuto(const WideString& name);
+void RegisterWindowClassAuto(const WideString& name, WNDPROC proc, UINT style, HBRUSH background, HICON icon);
+// className is either one of ours or a system class such as L"BUTTON".
+HWND CreateWindowAuto(DWORD exStyle, const WideString& className, const WideString& text, DWORD style, int x, int y,
+                      int width, int height, HWND parent, HMENU menu, void* param);
+void SetWindowTextAuto(HWND window, const WideString& text);
+WideString GetWindowTextAuto(HWND window);
+LRESULT DefWindowProcAuto(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcAuto(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Puts Proc in place of the window's procedure; answers the one it replaced.
+WNDPROC SubclassWindowAuto(HWND window, WNDPROC proc);
+LRESULT SendMessageAuto(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageAuto(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 } // namespace win

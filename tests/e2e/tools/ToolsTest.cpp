@@ -104,6 +104,11 @@ TEST(UiProbe, ReportsMissingWindowsButtonsAndBadUsage) {
         {{L"press", L"--caption", L"x"}, 2},                              // press without --button
         {{L"wait", L"--caption", L"x", L"--button", L"OK"}, 2},           // --button without press
         {{L"wait", L"--caption", L"x", L"--timeout", L"soon"}, 2},
+        {{L"text", L"--caption", L"x"}, 2},                               // text without a child
+        {{L"press", L"--caption", L"x", L"--button", L"OK", L"--id", L"100"}, 2},   // button and id together
+        {{L"wait", L"--caption", L"x", L"--id", L"100"}, 2},              // --id without press or text
+        {{L"keys", L"--caption", L"x"}, 2},                               // keys without --keys
+        {{L"text", L"--caption", L"No such window", L"--id", L"100", L"--timeout", L"0"}, 1},
         {{L"frobnicate", L"--caption", L"x"}, 2},
     };
     for (const auto& row : rows) {

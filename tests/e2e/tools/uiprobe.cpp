@@ -22,6 +22,13 @@ const char kUsageText[] =
     "  wait                  wait for the window, print its handle in hex\n"
     "  texts                 print \"class<TAB>text\" of the window, then of each child\n"
     "  press --button TEXT   click the child button whose text is TEXT ('&' ignored)\n"
+    "  press --id N          click the child control with id N\n"
+    "  text --id N           print the text of the child control with id N\n"
+    "  text --child-class C [--index K]  the text of the K-th (from 0) child of class C\n"
+    "  keys --keys SPEC      type keys into the window (made the foreground window):\n"
+    "                        '+'-joined chords separated by blanks, e.g. \"ctrl+c esc\"\n"
+    "  rect                  print the window's screen rectangle: left top width height\n"
+    "  clipboard             print the clipboard's text (the window options are ignored)\n"
     "  close                 send WM_CLOSE to the window\n"
     "  gone                  wait until the window no longer exists\n"
     "WINDOW: --hwnd HEX, or any of --caption TEXT, --caption-prefix TEXT, --class NAME\n"
@@ -41,6 +48,10 @@ struct Options {
     DWORD timeoutMs = 10000;
     std::wstring button;
     bool buttonGiven = false;
+    int childId = -1;
+    std::wstring childClass;
+    int childIndex = 0;
+    std::wstring keys;
 };
 
 void Write(const std::wstring& text) {
@@ -166,6 +177,95 @@ HWND FindButton(HWND parent, const std::wstring& text) {
     return nullptr;
 }
 
+HWND FindChild(HWND parent, const Options& o) {
+    if (o.childId >= 0) return GetDlgItem(parent, o.childId);
+    int index = 0;
+    for (HWND child : Children(parent))
+        if (_wcsicmp(ClassOf(child).c_str(), o.childClass.c_str()) == 0 && index++ == o.childIndex) return child;
+    return nullptr;
+}
+
+// Key names of the SPEC; anything else of one character is that key.
+bool VirtualKey(const std::wstring& name, WORD& vk) {
+    static const std::pair<const wchar_t*, WORD> names[] = {
+        {L"ctrl", VK_CONTROL}, {L"shift", VK_SHIFT}, {L"alt", VK_MENU}, {L"esc", VK_ESCAPE}, {L"enter", VK_RETURN},
+        {L"tab", VK_TAB}, {L"space", VK_SPACE}, {L"f1", VK_F1},
+    };
+    for (const auto& [n, k] : names)
+        if (_wcsicmp(name.c_str(), n) == 0) {
+            vk = k;
+            return true;
+        }
+    if (name.size() != 1) return false;
+    SHORT scan = VkKeyScanW(name[0]);
+    if (scan == -1) return false;
+    vk = LOBYTE(scan);
+    return true;
+}
+
+// Presses each chord: its keys down in order, then up in reverse.
+bool SendKeys(const std::wstring& spec) {
+    std::vector<INPUT> inputs;
+    size_t i = 0;
+    while (i < spec.size()) {
+        size_t end = spec.find(L' ', i);
+        if (end == std::wstring::npos) end = spec.size();
+        std::wstring chord = spec.substr(i, end - i);
+        i = end + 1;
+        if (chord.empty()) continue;
+        std::vector<WORD> keys;
+        size_t j = 0;
+        while (j <= chord.size()) {
+            size_t plus = chord.find(L'+', j + 1);   // a lone '+' is the key itself
+            if (plus == std::wstring::npos) plus = chord.size();
+            WORD vk;
+            if (!VirtualKey(chord.substr(j, plus - j), vk)) return false;
+            keys.push_back(vk);
+            j = plus + 1;
+        }
+        for (WORD vk : keys) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = vk;
+            inputs.push_back(in);
+        }
+        for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = *it;
+            in.ki.dwFlags = KEYEVENTF_KEYUP;
+            inputs.push_back(in);
+        }
+    }
+    for (INPUT& in : inputs) {
+        if (SendInput(1, &in, sizeof in) != 1) return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+int PrintClipboard() {
+    for (int attempt = 0; !OpenClipboard(nullptr); ++attempt) {
+        if (attempt == 100) return kNotFound;
+        Sleep(10);
+    }
+    std::wstring text;
+    bool found = false;
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            size_t max = GlobalSize(h) / sizeof(wchar_t), n = 0;
+            while (n < max && p[n]) ++n;
+            text.assign(p, n);
+            found = true;
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    if (!found) return kNotFound;
+    Write(Escape(text) + L"\n");
+    return kFound;
+}
+
 // Polls until `found` gives a window or the time is up.
 template <typename F> HWND WaitFor(const Options& o, F found) {
     const DWORD start = GetTickCount();
@@ -215,20 +315,37 @@ bool Parse(int argc, wchar_t** argv, Options& o) {
         } else if (a == L"--button") {
             o.button = v;
             o.buttonGiven = true;
+        } else if (a == L"--id") {
+            if (!ParseNumber(v, 10, n) || n > 0xFFFF) return false;
+            o.childId = static_cast<int>(n);
+        } else if (a == L"--child-class") {
+            o.childClass = v;
+        } else if (a == L"--index") {
+            if (!ParseNumber(v, 10, n) || n > 0xFFFF) return false;
+            o.childIndex = static_cast<int>(n);
+        } else if (a == L"--keys") {
+            o.keys = v;
         } else {
             return false;
         }
     }
+    if (o.command == L"clipboard") return true;
     const bool byHandle = o.hwnd != nullptr;
     const bool byName = o.captionGiven || o.prefixGiven || !o.className.empty();
     if (byHandle == byName) return false;
     if (byHandle && o.pid) return false;
-    if ((o.command == L"press") != o.buttonGiven) return false;
+    const bool child = o.childId >= 0 || !o.childClass.empty();
+    if (o.command == L"press" && o.buttonGiven == child) return false;
+    if (o.buttonGiven && o.command != L"press") return false;
+    if (child && o.command != L"press" && o.command != L"text") return false;
+    if (o.command == L"text" && !child) return false;
+    if ((o.command == L"keys") == o.keys.empty()) return false;
     return o.command == L"wait" || o.command == L"texts" || o.command == L"press" || o.command == L"close" ||
-           o.command == L"gone";
+           o.command == L"gone" || o.command == L"text" || o.command == L"keys" || o.command == L"rect";
 }
 
 int Run(const Options& o) {
+    if (o.command == L"clipboard") return PrintClipboard();
     if (o.command == L"gone") {
         const DWORD start = GetTickCount();
         while (FindTopLevel(o)) {
@@ -246,11 +363,26 @@ int Run(const Options& o) {
         for (HWND child : Children(window)) out += Escape(ClassOf(child)) + L"\t" + Escape(TextOf(child)) + L"\n";
         Write(out);
     } else if (o.command == L"press") {
-        HWND button = WaitFor(o, [&] { return IsWindow(window) ? FindButton(window, o.button) : nullptr; });
+        HWND button = WaitFor(o, [&] {
+            if (!IsWindow(window)) return static_cast<HWND>(nullptr);
+            return o.buttonGiven ? FindButton(window, o.button) : FindChild(window, o);
+        });
         if (!button) return kNotFound;
         // Posted, not sent: a click that opens a modal window must not block the probe.
         PostMessageW(button, BM_CLICK, 0, 0);
         Write(HandleText(button) + L"\n");
+    } else if (o.command == L"text") {
+        HWND child = WaitFor(o, [&] { return IsWindow(window) ? FindChild(window, o) : nullptr; });
+        if (!child) return kNotFound;
+        Write(Escape(TextOf(child)) + L"\n");
+    } else if (o.command == L"rect") {
+        RECT r{};
+        GetWindowRect(window, &r);
+        Write(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) + L" " +
+              std::to_wstring(r.bottom - r.top) + L"\n");
+    } else if (o.command == L"keys") {
+        SetForegroundWindow(window);
+        if (!SendKeys(o.keys)) return kUsage;
     } else if (o.command == L"close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
     }

@@ -51,8 +51,8 @@ TEST_F(FormsTest, DescriptionSetsPropertiesAndCreatesComponents) {
     EXPECT_EQ(form->Caption(), u"SQL-DMO Install");
     EXPECT_EQ(form->BorderStyle, win::TFormBorderStyle::bsToolWindow);
     EXPECT_EQ(form->BorderIcons, win::biSystemMenu);
-    EXPECT_EQ(form->Font.Name, u"MS Shell Dlg 2");
-    EXPECT_EQ(form->Color, static_cast<int32_t>(0xFF000000 | COLOR_BTNFACE));
+    EXPECT_EQ(form->Font().Name, u"MS Shell Dlg 2");
+    EXPECT_EQ(form->Color(), static_cast<int32_t>(0xFF000000 | COLOR_BTNFACE));
     auto* timer = dynamic_cast<win::TTimer*>(form->FindComponent(u"Timer1"));
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->Interval(), 250u);
