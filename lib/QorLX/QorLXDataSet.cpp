@@ -1,6 +1,7 @@
 // Unit QorLXDataSet: the record engine over an abstract storage.
 #include "QorLXDataSet.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -39,6 +40,20 @@ struct RecordHeader {
     uint32_t ValueCount;
 };
 constexpr size_t kValuesOffset = (sizeof(RecordHeader) + alignof(Variant) - 1) / alignof(Variant) * alignof(Variant);
+
+// The variant types whose values are exact 64-bit signed integers.
+bool IsIntegerVariant(const Variant& v) {
+    switch (v.VarType()) {
+        case rtl::varShortInt:
+        case rtl::varByte:
+        case rtl::varSmallint:
+        case rtl::varWord:
+        case rtl::varInteger:
+        case rtl::varLongWord:
+        case rtl::varInt64: return true;
+        default: return false;
+    }
+}
 
 RecordHeader* Header(TRecordBuffer buffer) { return reinterpret_cast<RecordHeader*>(buffer); }
 Variant* Values(TRecordBuffer buffer) { return reinterpret_cast<Variant*>(buffer + kValuesOffset); }
@@ -103,6 +118,7 @@ void TQorDataSet::SetSort(const std::string& value) {
     if (value == sort_) return;
     sort_ = value;
     sortFieldsKnown_ = false;
+    ForgetViewKeys();
     if (Active()) Refresh();
 }
 
@@ -127,9 +143,11 @@ const std::vector<TField*>& TQorDataSet::KeyFields(std::string_view names) {
 }
 
 void TQorDataSet::ForgetFieldLists() {
-    sortFieldsKnown_ = keyFieldsKnown_ = false;
+    ForgetViewKeys();
+    sortFieldsKnown_ = keyFieldsKnown_ = resultFieldsKnown_ = false;
     sortFields_.clear();
     keyFields_.clear();
+    resultFields_.clear();
 }
 
 bool TQorDataSet::IsFiltering() { return Filtered() && (OnFilterRecord() || !Filter().empty()); }
@@ -206,6 +224,7 @@ void TQorDataSet::InternalRefresh() {
 }
 
 void TQorDataSet::RebuildRecordList() {
+    ForgetViewKeys();
     int old = CurrentIndex;
     TRecordHandle current = old >= 0 && old < RecordList->Count() ? RecordList->Get(old) : nullptr;
     FillRecordList(*RecordList, current);
@@ -343,16 +362,95 @@ bool TQorDataSet::QuickFind(const Variant& keyValues, int& position, TLocateOpti
     return found;
 }
 
+TQorDataSet::ViewKeys TQorDataSet::CurrentViewKeys() {
+    const size_t count = static_cast<size_t>(RecordList->Count());
+    if (viewKeysState_ == ViewKeys::Integers && viewKeys_.size() == count) return viewKeysState_;
+    if (viewKeysState_ == ViewKeys::Texts && viewTexts_.size() == count) return viewKeysState_;
+    if (viewKeysState_ == ViewKeys::Unusable) return viewKeysState_;
+    viewKeysState_ = ViewKeys::Unusable;
+    viewKeys_.clear();
+    viewTexts_.clear();
+    const std::vector<TField*>& fields = SortFields();
+    if (fields.size() != 1 || count == 0) return viewKeysState_;
+    const int index = fields[0]->Index();
+    void* const* items = RecordList->List();
+    Variant copy;
+    // Integers are copied; texts are kept as views into the stored values,
+    // so only values that the storage lends qualify.
+    const Variant* first = PeekRecordValue(items[0], index);
+    if (!first) {
+        GetRecordValue(items[0], index, copy);
+        first = &copy;
+    }
+    if (IsIntegerVariant(*first)) {
+        viewKeys_.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const Variant* value = PeekRecordValue(items[i], index);
+            if (!value) {
+                GetRecordValue(items[i], index, copy);
+                value = &copy;
+            }
+            if (!IsIntegerVariant(*value)) return viewKeysState_;
+            viewKeys_[i] = value->AsInt64();
+        }
+        viewKeysState_ = ViewKeys::Integers;
+    } else if (first->VarType() == rtl::varOleStr && first != &copy) {
+        viewTexts_.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            const Variant* value = PeekRecordValue(items[i], index);
+            if (!value || value->VarType() != rtl::varOleStr) return viewKeysState_;
+            viewTexts_[i] = value->WideText();
+        }
+        viewKeysState_ = ViewKeys::Texts;
+    }
+    return viewKeysState_;
+}
+
+int TQorDataSet::FindInSortedView(const Variant& keyValues, TLocateOptions options) {
+    TLocateOptions viewOptions = kCaseInsensitive;
+    if (options.Contains(db::loPartialKey)) viewOptions.Include(db::loPartialKey);
+    const bool sameOptions = options == viewOptions;
+    ViewKeys keys = CurrentViewKeys();
+    // Integers compare by value whatever the options say.
+    if (keys == ViewKeys::Integers && IsIntegerVariant(keyValues)) {
+        int64_t key = keyValues.AsInt64();
+        auto at = std::lower_bound(viewKeys_.begin(), viewKeys_.end(), key);
+        return at != viewKeys_.end() && *at == key ? static_cast<int>(at - viewKeys_.begin()) : -1;
+    }
+    // Two texts compare as CompareVariants compares them (see below).
+    if (keys == ViewKeys::Texts && keyValues.IsText()) {
+        rtl::WideString owned;
+        rtl::WideStringView key = keyValues.VarType() == rtl::varOleStr ? keyValues.WideText() : (owned = keyValues.AsWideString());
+        auto at = std::lower_bound(viewTexts_.begin(), viewTexts_.end(), key, [&](rtl::WideStringView value, rtl::WideStringView k) {
+            return QorLXUtils::CompareTextWithOptions(value, k, viewOptions) < 0;
+        });
+        for (; at != viewTexts_.end() && QorLXUtils::CompareTextWithOptions(*at, key, viewOptions) == 0; ++at) {
+            if (sameOptions || QorLXUtils::CompareTextWithOptions(*at, key, options) == 0) return static_cast<int>(at - viewTexts_.begin());
+        }
+        return -1;
+    }
+    // The view is ordered by the case-insensitive comparison, so the search
+    // positions with that one (plus the caller's partial key, which only cuts
+    // the record keys short); the caller's own options then pick the first
+    // match within the run of keys that are equal under it.
+    int position = 0;
+    QuickFind(keyValues, position, viewOptions);
+    const std::vector<TField*>& fields = SortFields();
+    for (int i = position; i < RecordList->Count(); ++i) {
+        TRecordHandle handle = RecordList->Get(i);
+        if (CompareRecordKey(handle, fields, keyValues, viewOptions) != 0) break;
+        if (sameOptions || CompareRecordKey(handle, fields, keyValues, options) == 0) return i;
+    }
+    return -1;
+}
+
 int TQorDataSet::FindRecordIndex(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
     CheckBrowseMode();
     try {
         const std::vector<TField*>& keyList = KeyFields(keyFields);
         static const std::vector<TField*> kNoFields;
         const std::vector<TField*>& sortList = sort_.empty() ? kNoFields : SortFields();
-        if (keyList == sortList) {
-            int position = -1;
-            return QuickFind(keyValues, position, options) ? position : -1;
-        }
+        if (keyList == sortList) return FindInSortedView(keyValues, options);
         Variant key;
         for (int i = 0; i < RecordList->Count(); ++i) {
             GetRecordKeyValues(RecordList->Get(i), keyList, key);
@@ -377,10 +475,15 @@ bool TQorDataSet::Locate(std::string_view keyFields, const Variant& keyValues, T
 Variant TQorDataSet::Lookup(std::string_view keyFields, const Variant& keyValues, std::string_view resultFields) {
     int index = FindRecordIndex(keyFields, keyValues, TLocateOptions());
     if (index == -1) return Variant::Null();
-    std::vector<TField*> fields;
-    GetFieldList(fields, resultFields);
+    if (!resultFieldsKnown_ || resultFields != resultNames_) {
+        resultFieldsKnown_ = false;
+        resultFields_.clear();
+        GetFieldList(resultFields_, resultFields);
+        resultNames_ = resultFields;
+        resultFieldsKnown_ = true;
+    }
     Variant result;
-    GetRecordKeyValues(RecordList->Get(index), fields, result);
+    GetRecordKeyValues(RecordList->Get(index), resultFields_, result);
     return result;
 }
 
@@ -613,6 +716,7 @@ void TQorDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
 
 void TQorDataSet::InternalPost() {
     CheckRequiredFields();
+    ForgetViewKeys();
     TRecordBuffer active = ActiveBuffer();
     QorLXUtils::CheckAssigned(active, u"ActiveBuffer");
     bool inserting = State() == TDataSetState::dsInsert;
@@ -649,6 +753,7 @@ void TQorDataSet::InternalPost() {
 }
 
 void TQorDataSet::InternalDelete() {
+    ForgetViewKeys();
     SnapRecordPosition(true);
     FreeRecord(RecordList->Get(CurrentIndex));
     RecordList->Delete(CurrentIndex, 1);

@@ -137,6 +137,18 @@ private:
     const std::vector<db::TField*>& SortFields();
     const std::vector<db::TField*>& KeyFields(std::string_view names);
     void ForgetFieldLists();
+    // The binary-search path of FindRecordIndex: the first record of the
+    // view whose key matches KeyValues under Options, or -1.
+    int FindInSortedView(const rtl::Variant& keyValues, db::TLocateOptions options);
+
+    // The sort key of every view slot, kept beside the view while the one
+    // sort field holds an integer in every record, or wide text that the
+    // storage lends: a search then reads one array instead of each probed
+    // record. Built by the first search after the view changed; any post,
+    // delete or rebuild forgets it.
+    enum class ViewKeys : uint8_t { Stale, Integers, Texts, Unusable };
+    void ForgetViewKeys() { viewKeysState_ = ViewKeys::Stale; }
+    ViewKeys CurrentViewKeys();
 
     std::string sort_;
     std::vector<db::TField*> sortFields_;
@@ -144,6 +156,12 @@ private:
     std::string keyNames_;
     std::vector<db::TField*> keyFields_;
     bool keyFieldsKnown_ = false;
+    ViewKeys viewKeysState_ = ViewKeys::Stale;
+    std::vector<int64_t> viewKeys_;
+    std::vector<rtl::WideStringView> viewTexts_;   // into the stored values
+    std::string resultNames_;                       // Lookup's last result fields
+    std::vector<db::TField*> resultFields_;
+    bool resultFieldsKnown_ = false;
 };
 
 } // namespace QorLXDataSet

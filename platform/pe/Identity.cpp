@@ -57,7 +57,7 @@ rtl::WideString ComputeImageIdentity(ByteView image, uint64_t guidOffset, uint64
     return GuidTextFromDigest(hash.Final());
 }
 
-Bytes StampImage(ByteView file, ByteView idMap) {
+Bytes StampImage(ByteView file, ByteView idMap, std::vector<rtl::WideString>* notes) {
     file.Scope(u"the image");
     Image image = ReadImage(file);
     if (image.FindSection(IdMapSectionName) != nullptr) {
@@ -80,6 +80,7 @@ Bytes StampImage(ByteView file, ByteView idMap) {
     ImageWriter writer(file, image);
     writer.AppendSection(IdMapSectionName, static_cast<uint32_t>(idMap.size()), ScnCntInitializedData | ScnMemRead);
     writer.Layout();
+    if (notes) notes->insert(notes->end(), writer.Notes().begin(), writer.Notes().end());
     Bytes out = writer.Write([&](size_t, uint32_t, std::span<uint8_t> content) { std::memcpy(content.data(), idMap.data(), idMap.size()); });
 
     // Appending a section keeps every RVA, but file offsets may have moved.

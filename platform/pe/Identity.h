@@ -3,6 +3,7 @@
 // resource-string id map, the RCDATA resource "QOR_TRX_GUID" a GUID text
 // derived from the image's own bytes.
 #pragma once
+#include <vector>
 #include <array>
 #include <cstdint>
 #include "ByteView.h"
@@ -27,7 +28,8 @@ rtl::WideString ComputeImageIdentity(ByteView image, uint64_t guidOffset, uint64
 // bytes of idMap (VirtualSize = their count), overwrites the placeholder in
 // "QOR_TRX_GUID" with the image's identity and recomputes the checksum.
 // An image that already has the section or no placeholder raises
-// EFormatError, so an image is never stamped twice.
-Bytes StampImage(ByteView image, ByteView idMap);
+// EFormatError, so an image is never stamped twice. What the writer changed
+// beyond that (a removed signature) is added to `notes` when given.
+Bytes StampImage(ByteView image, ByteView idMap, std::vector<rtl::WideString>* notes = nullptr);
 
 } // namespace pe

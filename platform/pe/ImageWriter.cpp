@@ -7,10 +7,18 @@
 // beyond that the sections after it move only when all of them are
 // discardable (.reloc, debug sections), because nothing in the code refers to
 // those by address. File offsets and RVAs held in headers, data directories
-// and debug directory entries follow their data.
+// and debug directory entries follow their data; base relocations are not
+// rebased, so an image with a relocation in or into a section that moves is
+// refused.
+//
+// A signature covers the whole image, so any change breaks it: the
+// certificate table is removed (its directory cleared, and its bytes dropped
+// when they end the file), and the writer says so in its notes.
 #include "ImageWriter.h"
 
 #include <algorithm>
+
+#include "rtl/Format.h"
 
 namespace pe {
 
@@ -72,10 +80,12 @@ void ImageWriter::SetDirectory(uint32_t directory, size_t section, uint32_t size
 }
 
 void ImageWriter::Layout() {
+    notes_.clear();
     CheckOriginalLayout();
     LayoutHeaders();
     LayoutRawData();
     LayoutVirtual();
+    CheckRelocations();
     LayoutDirectories();
     laidOut_ = true;
 }
@@ -155,9 +165,15 @@ void ImageWriter::LayoutRawData() {
         cursor = pointer + raw;
     }
     oldOverlay_ = std::min<uint64_t>(image_.EndOfSectionData(), file_.size());
+    oldOverlayEnd_ = file_.size();
+    DataDirectory certificate = image_.Directory(CertificateDirectory);
+    if (certificate.VirtualAddress != 0 && certificate.VirtualAddress >= oldOverlay_ &&
+        uint64_t(certificate.VirtualAddress) + certificate.Size == file_.size()) {
+        oldOverlayEnd_ = certificate.VirtualAddress;
+    }
     int64_t candidate = int64_t(oldOverlay_) + shift;
     newOverlay_ = candidate >= int64_t(cursor) ? uint64_t(candidate) : AlignUp(cursor, 8);
-    newFileSize_ = newOverlay_ + (file_.size() - oldOverlay_);
+    newFileSize_ = newOverlay_ + (oldOverlayEnd_ - oldOverlay_);
     Fit32(newFileSize_, u"file size");
 
     int64_t initialized = image_.SizeOfInitializedData;
@@ -222,6 +238,68 @@ std::optional<int64_t> ImageWriter::VirtualShiftOf(uint32_t oldRva) const {
     return std::nullopt;
 }
 
+void ImageWriter::CheckRelocations() const {
+    const Planned* firstMoved = nullptr;
+    for (const Planned& p : sections_) {
+        if (p.Old && p.VirtualShift != 0) {
+            firstMoved = &p;
+            break;
+        }
+    }
+    DataDirectory d = image_.Directory(BaseRelocationDirectory);
+    if (!firstMoved || d.VirtualAddress == 0 || d.Size == 0) return;
+
+    auto movedSectionOf = [&](uint32_t rva) -> const Planned* {
+        for (const Planned& p : sections_) {
+            if (p.Old && p.VirtualShift != 0 && p.Old->ContainsRva(rva)) return &p;
+        }
+        return nullptr;
+    };
+    auto at = image_.RvaToOffset(d.VirtualAddress, d.Size);
+    if (!at) {
+        FormatError(u"section \"%s\" would move, but the base relocation table (RVA 0x%x, 0x%x bytes) cannot be read to check it",
+                    {NameText(firstMoved->Old->Name), d.VirtualAddress, d.Size});
+    }
+    ByteView table = file_.Sub(*at, d.Size, u"base relocation table");
+    uint64_t block = 0;
+    while (block + 8 <= table.size()) {
+        uint32_t page = table.U32(block, u"relocation page");
+        uint32_t blockSize = table.U32(block + 4, u"relocation block size");
+        if (blockSize < 8 || blockSize > table.size() - block) {
+            FormatError(u"base relocation block at offset 0x%x of the table has size 0x%x, outside the table (0x%x bytes)",
+                        {block, blockSize, table.size()});
+        }
+        for (uint64_t e = block + 8; e + 2 <= block + blockSize; e += 2) {
+            uint16_t entry = table.U16(e, u"relocation entry");
+            uint32_t type = entry >> 12;
+            if (type == RelBasedAbsolute) continue;
+            uint32_t site = page + (entry & 0xFFF);
+            if (const Planned* moved = movedSectionOf(site)) {
+                FormatError(u"a base relocation at RVA 0x%x lies in section \"%s\", which would move by 0x%x; relocations are not rebased",
+                            {site, NameText(moved->Old->Name), moved->VirtualShift});
+            }
+            if (type == RelBasedHighAdj) {
+                e += 2;   // its second slot is a parameter, not an entry
+                continue;
+            }
+            uint32_t width = type == RelBasedDir64 ? 8 : type == RelBasedHighLow ? 4 : 0;
+            if (width == 0) continue;
+            auto siteAt = image_.RvaToOffset(site, width);
+            if (!siteAt) continue;   // uninitialised data: nothing stored there yet
+            uint64_t value = width == 8 ? uint64_t(file_.Read<LittleEndian<uint64_t>>(*siteAt, u"relocated address"))
+                                         : file_.U32(*siteAt, u"relocated address");
+            if (value < image_.ImageBase || value - image_.ImageBase > UINT32_MAX) continue;
+            uint32_t target = static_cast<uint32_t>(value - image_.ImageBase);
+            if (const Planned* moved = movedSectionOf(target)) {
+                FormatError(u"a base relocation at RVA 0x%x points to RVA 0x%x in section \"%s\", which would move by 0x%x; "
+                            u"relocations are not rebased",
+                            {site, target, NameText(moved->Old->Name), moved->VirtualShift});
+            }
+        }
+        block += blockSize;
+    }
+}
+
 std::optional<uint64_t> ImageWriter::RemapOffset(uint64_t oldOffset) const {
     if (oldOffset < image_.SizeOfHeaders) return oldOffset;
     for (const Planned& p : sections_) {
@@ -231,7 +309,7 @@ std::optional<uint64_t> ImageWriter::RemapOffset(uint64_t oldOffset) const {
             return p.Header.PointerToRawData + (oldOffset - start);
         }
     }
-    if (oldOffset >= oldOverlay_ && oldOffset <= file_.size()) return newOverlay_ + (oldOffset - oldOverlay_);
+    if (oldOffset >= oldOverlay_ && oldOffset <= oldOverlayEnd_) return newOverlay_ + (oldOffset - oldOverlay_);
     return std::nullopt;
 }
 
@@ -243,9 +321,10 @@ void ImageWriter::LayoutDirectories() {
                                       [&](const DirectoryTarget& t) { return t.Directory == i; });
         if (retargeted) continue;
         if (i == CertificateDirectory) {
-            auto offset = RemapOffset(d.VirtualAddress);
-            if (offset) d.VirtualAddress = static_cast<uint32_t>(*offset);
-            else d = {};
+            notes_.push_back(rtl::Format(u"the image was signed; the signature no longer matches the changed image, so its "
+                                         u"certificate table (0x%x bytes at offset 0x%x) was removed",
+                                         {d.Size, d.VirtualAddress}));
+            d = {};
             continue;
         }
         for (const Planned& p : sections_) {
@@ -362,7 +441,7 @@ Bytes ImageWriter::Write(const Filler& fill) const {
             std::memcpy(out.data() + p.Header.PointerToRawData, file_.data() + p.Old->PointerToRawData, p.Old->SizeOfRawData);
         }
     }
-    std::memcpy(out.data() + newOverlay_, file_.data() + oldOverlay_, file_.size() - oldOverlay_);
+    std::memcpy(out.data() + newOverlay_, file_.data() + oldOverlay_, oldOverlayEnd_ - oldOverlay_);
 
     PatchDebugDirectory(out);
     Put32(out, image_.CheckSumOffset(), ComputeChecksum(ByteView(out), image_.CheckSumOffset()));

@@ -30,7 +30,12 @@ public:
 
     // Computes the new layout; raises EFormatError when the image cannot take
     // the change (the messages name the section or field that is in the way).
+    // A sections that moves must not hold a base relocation or be the target
+    // of one: relocations are not rebased, so such an image is refused.
     void Layout();
+    // After Layout: what the writer changed beyond what was asked, one
+    // sentence each (a signature that no longer matched is removed).
+    const std::vector<rtl::WideString>& Notes() const { return notes_; }
     // After Layout: the header of a section as it will be written.
     const Section& NewSection(size_t index) const { return sections_.at(index).Header; }
 
@@ -60,6 +65,7 @@ private:
     void LayoutRawData();
     void LayoutVirtual();
     void LayoutDirectories();
+    void CheckRelocations() const;
     void PatchDebugDirectory(Bytes& out) const;
 
     ByteView file_;
@@ -73,11 +79,13 @@ private:
     uint32_t sizeOfImage_ = 0;
     uint32_t sizeOfInitializedData_ = 0;
     uint64_t oldOverlay_ = 0;
+    uint64_t oldOverlayEnd_ = 0;   // the file size, or where a removed certificate table began
     uint64_t newOverlay_ = 0;
     uint64_t newFileSize_ = 0;
     uint32_t pointerToSymbolTable_ = 0;
     uint32_t numberOfSymbols_ = 0;
     std::vector<DataDirectory> directories_;
+    std::vector<rtl::WideString> notes_;
 };
 
 } // namespace pe

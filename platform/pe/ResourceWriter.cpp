@@ -157,7 +157,7 @@ Bytes WriteResourceSection(const ResourceTree& tree, uint32_t sectionRva) {
     return out;
 }
 
-Bytes RebuildResources(ByteView file, const Image& image, const ResourceTree& tree) {
+Bytes RebuildResources(ByteView file, const Image& image, const ResourceTree& tree, std::vector<rtl::WideString>* notes) {
     ResourceSectionWriter resources(tree);
     ImageWriter writer(file, image);
     DataDirectory dir = image.Directory(ResourceDirectory);
@@ -177,6 +177,7 @@ Bytes RebuildResources(ByteView file, const Image& image, const ResourceTree& tr
     }
     writer.SetDirectory(ResourceDirectory, index, resources.Size());
     writer.Layout();
+    if (notes) notes->insert(notes->end(), writer.Notes().begin(), writer.Notes().end());
     return writer.Write([&](size_t, uint32_t virtualAddress, std::span<uint8_t> content) { resources.Write(virtualAddress, content); });
 }
 

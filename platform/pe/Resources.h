@@ -121,7 +121,8 @@ Bytes WriteResourceSection(const ResourceTree& tree, uint32_t sectionRva);
 
 // The image with its resources replaced by `tree`: the resource section is
 // rebuilt (or a ".rsrc" section appended when the image had none) and
-// everything else kept (see ImageWriter).
-Bytes RebuildResources(ByteView file, const Image& image, const ResourceTree& tree);
+// everything else kept (see ImageWriter). What the writer changed beyond
+// that (a removed signature) is added to `notes` when given.
+Bytes RebuildResources(ByteView file, const Image& image, const ResourceTree& tree, std::vector<rtl::WideString>* notes = nullptr);
 
 } // namespace pe

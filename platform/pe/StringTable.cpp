@@ -1,18 +1,27 @@
 // Reading and writing string-table blocks and text resources.
 #include "StringTable.h"
 
+#include "rtl/Format.h"
+
 namespace pe {
 
-StringBlock ReadStringBlock(ByteView bytes) {
+StringBlock ReadStringBlock(ByteView bytes, uint32_t number) {
     bytes.Scope(u"the string table block");
     StringBlock block;
+    // The system's string loading reads an empty block as sixteen empty entries.
+    if (bytes.size() == 0) return block;
+    rtl::WideString name = number != 0 ? rtl::Format(u"string table block %u", {number}) : u"string table block";
     uint64_t at = 0;
     for (uint32_t i = 0; i < block.size(); ++i) {
         if (!bytes.Contains(at, 2)) {
-            FormatError(u"string table block (%u bytes) ends after %u of its 16 entries", {bytes.size(), i});
+            FormatError(u"%s (%u bytes) ends after %u of its 16 entries", {name, bytes.size(), i});
         }
         uint16_t count = bytes.U16(at, u"string count");
         if (!bytes.Contains(at + 2, 2 * uint64_t(count))) {
+            if (number != 0) {
+                FormatError(u"%s: entry %u (%u characters at offset 0x%x) runs past the end of the block (%u bytes)",
+                            {name, i, count, at + 2, bytes.size()});
+            }
             FormatError(u"string table entry %u (%u characters at offset 0x%x) runs past the end of the block (%u bytes)",
                         {i, count, at + 2, bytes.size()});
         }

@@ -15,9 +15,10 @@ using StringBlock = std::array<rtl::WideString, 16>;
 inline uint32_t StringBlockOf(uint32_t id) { return id / 16 + 1; }
 inline uint32_t StringIdOf(uint32_t block, uint32_t index) { return (block - 1) * 16 + index; }
 
-// Reads the 16 entries; bytes after the last entry are ignored. An entry that
-// runs past the end of the block raises EFormatError.
-StringBlock ReadStringBlock(ByteView bytes);
+// Reads the 16 entries; bytes after the last entry are ignored, and an empty
+// block holds 16 empty entries. A block that ends inside its entries raises
+// EFormatError, naming the block when its number is given.
+StringBlock ReadStringBlock(ByteView bytes, uint32_t number = 0);
 
 // The bytes of a block. A text longer than 65,535 characters raises
 // ERangeError.

@@ -29,6 +29,12 @@ constexpr uint32_t ScnCntInitializedData = 0x00000040;
 constexpr uint32_t ScnMemDiscardable = 0x02000000;
 constexpr uint32_t ScnMemRead = 0x40000000;
 
+// Base relocation types (the high four bits of an entry).
+constexpr uint32_t RelBasedAbsolute = 0;   // padding
+constexpr uint32_t RelBasedHighLow = 3;    // a 32-bit address
+constexpr uint32_t RelBasedHighAdj = 4;    // takes the next slot as its parameter
+constexpr uint32_t RelBasedDir64 = 10;     // a 64-bit address
+
 // Standard resource types.
 constexpr uint16_t RtString = 6;
 constexpr uint16_t RtRcData = 10;

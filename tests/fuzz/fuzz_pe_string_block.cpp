@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     pe::Bytes written = pe::WriteStringBlock(block);
-    if (written.size() > size || pe::ReadStringBlock(written) != block) __builtin_trap();
+    // An empty block reads as sixteen empty entries, which take 32 bytes.
+    if ((size != 0 && written.size() > size) || pe::ReadStringBlock(written) != block) __builtin_trap();
     return 0;
 }

@@ -49,11 +49,13 @@ int main(int argc, char** argv) {
     if (!ReadWholeFile(idMap, idMapBytes)) return Fail(idMap.string(), "cannot read the id map");
 
     pe::Bytes stamped;
+    std::vector<rtl::WideString> notes;
     try {
-        stamped = pe::StampImage(imageBytes, idMapBytes);
+        stamped = pe::StampImage(imageBytes, idMapBytes, &notes);
     } catch (const rtl::Exception& e) {
         return Fail(image.string(), e.what());
     }
+    for (const rtl::WideString& note : notes) std::printf("qorstamp: %s: %s\n", image.string().c_str(), rtl::ToUtf8(note).c_str());
 
     // Write beside the image and rename, so a failed write never leaves a
     // half-stamped program behind.

@@ -1,16 +1,25 @@
 // Shared pieces of the dataset benchmarks: a variant-array table, key
-// generators and a best-of-N timer.
+// generators and a best-of-N timer. On Windows the program's own locale
+// comparison of text is installed, as the program start does.
 #pragma once
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 #include "QorLX/QorLXClasses.h"
 #include "QorLX/QorLXDataSet.h"
 #include "QorLX/QorLXVarArrayDataSet.h"
+#ifdef _WIN32
+#include "win/WinApi.h"
+#endif
+#ifdef MARROWIND_BENCH_SQLITE
+#include "SqlitePeer.h"
+#endif
 
 namespace bench {
 
@@ -25,37 +34,59 @@ protected:
     void InternalInitFieldDefs() override {
         FieldDefs().Clear();
         FieldDefs().Add("Key", keyType_, 0);
+        FieldDefs().Add("Value", db::TFieldType::ftInteger, 0);
     }
 
 private:
     db::TFieldType keyType_;
 };
 
+// Distinct keys, so that every search has one answer.
 inline std::vector<int> RandomInts(unsigned seed) {
     std::mt19937 rng(seed);
-    std::vector<int> keys(kRecords);
-    for (int& k : keys) k = static_cast<int>(rng() % 1000000000u);
+    std::set<int> seen;
+    std::vector<int> keys;
+    while (keys.size() < kRecords) {
+        int k = static_cast<int>(rng() % 1000000000u);
+        if (seen.insert(k).second) keys.push_back(k);
+    }
     return keys;
 }
 
-// Lower-case words of 6 to 14 letters: the same order case-sensitively and not.
+// Distinct lower-case words of 6 to 14 letters: the same order
+// case-sensitively and not.
 inline std::vector<std::u16string> RandomWords(unsigned seed) {
     std::mt19937 rng(seed);
-    std::vector<std::u16string> words(kRecords);
-    for (auto& w : words) {
+    std::set<std::u16string> seen;
+    std::vector<std::u16string> words;
+    while (words.size() < kRecords) {
+        std::u16string w;
         size_t n = 6 + rng() % 9;
         for (size_t i = 0; i < n; ++i) w.push_back(static_cast<char16_t>(u'a' + rng() % 26));
+        if (seen.insert(w).second) words.push_back(std::move(w));
     }
     return words;
 }
 
 // The processor time of this thread in milliseconds: steadier than wall time
-// on a machine that others share.
+// on a machine that others share. Under Wine the thread times come in clock
+// ticks, too coarse here, so Windows measures wall time.
 inline double ThreadMs() {
+#ifdef _WIN32
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#else
     timespec ts;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+#endif
 }
+
+// Which text comparison the dataset uses in this run.
+#ifdef _WIN32
+constexpr const char* kComparison = "locale";
+#else
+constexpr const char* kComparison = "ordinal";
+#endif
 
 // The best of Runs timings of Body, in milliseconds; Setup runs untimed before each.
 inline double BestMs(int runs, const std::function<void()>& setup, const std::function<void()>& body) {
@@ -87,12 +118,37 @@ inline std::pair<double, double> BestOfBoth(int runs, const Timed& a, const Time
 }
 
 inline void PrintRatio(const char* name, double measured, double ideal, const char* idealName, const char* goal) {
-    std::printf("%s: ratio %.2f (%.1f ms against %s %.1f ms%s%s)\n", name, measured / ideal, measured, idealName, ideal,
-                goal ? ", goal " : "", goal ? goal : "");
+    std::printf("%s [%s]: ratio %.2f (%.1f ms against %s %.1f ms%s%s)\n", name, kComparison, measured / ideal, measured, idealName,
+                ideal, goal ? ", goal " : "", goal ? goal : "");
 }
+
+// Appends one record per key, with its index as Value.
+template <typename Key, typename SetKey>
+void Fill(Table& table, const std::vector<Key>& keys, SetKey setKey) {
+    int value = 0;
+    for (const Key& k : keys) {
+        table.Append();
+        setKey(*table.Fields(0), k);
+        table.Fields(1)->SetAsInteger(value++);
+        table.Post();
+    }
+}
+
+#ifdef MARROWIND_BENCH_SQLITE
+template <typename Key>
+void Fill(SqlitePeer& peer, const std::vector<Key>& keys) {
+    peer.Begin();
+    int value = 0;
+    for (const Key& k : keys) peer.Post(k, value++);
+    peer.Commit();
+}
+#endif
 
 struct Units {
     Units() {
+#ifdef _WIN32
+        win::InstallRuntimeHooks();
+#endif
         QorLXClasses::Initialize();
         QorLXDataSet::Initialize();
         QorLXVarArrayDataSet::Initialize();

@@ -1,7 +1,8 @@
 // Posting 100,000 records with random keys into a dataset sorted on one field,
-// against inserting the same keys into a std::multiset; with two parts of the
-// cost measured on their own: the list inserts at the sorted positions, and
-// posting the same records without a sort order.
+// against inserting the same keys into a std::multiset and, in the host build,
+// into SQLite in memory with an index on the key (one transaction); with two
+// parts of the cost measured on their own: the list inserts at the sorted
+// positions, and posting the same records without a sort order.
 #include <algorithm>
 #include <memory>
 #include <set>
@@ -43,13 +44,7 @@ void Run(const char* name, TFieldType type, const std::vector<Key>& keys, SetKey
             table->Open();
         };
     };
-    auto post = [&] {
-        for (const Key& k : keys) {
-            table->Append();
-            setKey(*table->Fields(0), k);
-            table->Post();
-        }
-    };
+    auto post = [&] { Fill(*table, keys, setKey); };
     std::multiset<Key> ideal;
     auto [sorted, multiset] = BestOfBoth(3, {open("Key"), post}, {[&] { ideal.clear(); }, [&] {
                                                                        for (const Key& k : keys) ideal.insert(k);
@@ -66,6 +61,12 @@ void Run(const char* name, TFieldType type, const std::vector<Key>& keys, SetKey
     PrintRatio(name, sorted, multiset, "std::multiset", nullptr);
     std::printf("  %s: of which list inserts at the sorted positions %.1f ms; posting without Sort %.1f ms\n", name,
                 inserts, unsorted);
+#ifdef MARROWIND_BENCH_SQLITE
+    std::unique_ptr<SqlitePeer> peer;
+    auto [sortedAgain, sqlite] = BestOfBoth(3, {open("Key"), post}, {[&] { peer = std::make_unique<SqlitePeer>(type == TFieldType::ftWideString); },
+                                                                    [&] { Fill(*peer, keys); }});
+    PrintRatio(name, sortedAgain, sqlite, "SQLite in memory", nullptr);
+#endif
 }
 
 } // namespace

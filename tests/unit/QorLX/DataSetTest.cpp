@@ -133,6 +133,38 @@ TEST(QorDataSet, FilterKeepsAcceptedRecordsAndTheCursor) {
     EXPECT_EQ(t.FieldByName("Id")->AsInteger(), 6);   // Id 4 left the view: the record now at its index
 }
 
+TEST(QorDataSet, FilterOptionsRefreshOnlyAFilteringDatasetAndOnlyWhenTheyChange) {
+    Table t = NameTable();
+    t.Open();
+    AddRow(t, {u"a", 1});
+    int fills = t.FillCount;
+    t.SetFilterOptions({db::foCaseInsensitive});   // not filtering
+    EXPECT_EQ(t.FillCount, fills);
+    t.SetOnFilterRecord([](db::TDataSet&, bool& accept) { accept = true; });
+    t.SetFiltered(true);
+    fills = t.FillCount;
+    t.SetFilterOptions({db::foCaseInsensitive});   // the same options
+    EXPECT_EQ(t.FillCount, fills);
+    t.SetFilterOptions({db::foNoPartialCompare});
+    EXPECT_EQ(t.FillCount, fills + 1);
+    EXPECT_TRUE(t.FilterOptions() == db::TFilterOptions{db::foNoPartialCompare});
+}
+
+TEST(QorDataSet, SettingAnEqualSortChangesNothing) {
+    Table t = NameTable();
+    t.Open();
+    AddRow(t, {u"b", 1});
+    AddRow(t, {u"a", 2});
+    t.SetSort("Name");
+    int fills = t.FillCount;
+    t.SetSort("Name");
+    EXPECT_EQ(t.FillCount, fills);
+    t.SetSort("NAME");   // compared case-sensitively: another value
+    EXPECT_EQ(t.FillCount, fills + 1);
+    EXPECT_EQ(t.Sort(), "NAME");
+    EXPECT_EQ(t.ViewText("Name"), (Texts{u"a", u"b"}));
+}
+
 TEST(QorDataSet, FilterTextWithoutHandlerIsNotSupported) {
     Table t = NameTable();
     t.Open();

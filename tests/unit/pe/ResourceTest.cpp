@@ -239,6 +239,132 @@ TEST(Resources, SectionsHoldingOtherDataAreNotRebuilt) {
               "resource directory (RVA 0x2010) does not start its section \".rsrc\" (RVA 0x2000), so the section cannot be rebuilt");
 }
 
+// A certificate table of `size` bytes appended to a built image (it must
+// follow everything else, 8-byte aligned), pointed at by the security directory.
+Bytes WithCertificate(ImageSpec spec, uint32_t size, const Bytes& after = {}) {
+    size_t unsignedSize = BuildImage(spec).size();
+    uint32_t offset = static_cast<uint32_t>(Align(unsignedSize, 8));
+    spec.overlay.insert(spec.overlay.end(), offset - unsignedSize, 0x5A);
+    spec.overlay.insert(spec.overlay.end(), size, 0xCE);
+    spec.overlay.insert(spec.overlay.end(), after.begin(), after.end());
+    spec.directories[pe::CertificateDirectory] = {offset, size};
+    return BuildImage(spec);
+}
+
+TEST(Resources, ASignatureThatNoLongerMatchesIsRemovedAndReported) {
+    auto spec = ResourceImageSpec(SampleResources());
+    pe::ResourceTree tree = TreeOf(SampleResources());
+    tree.Set(pe::RtRcData, u"MORE", 0, Bytes(0x40, 1));
+
+    // At the end of the file (where signing tools put it) its bytes go too.
+    Bytes file = WithCertificate(spec, 0x48);
+    uint32_t offset = pe::ReadImage(file).Directory(pe::CertificateDirectory).VirtualAddress;
+    std::vector<rtl::WideString> notes;
+    Bytes out = pe::RebuildResources(file, pe::ReadImage(file), tree, &notes);
+    ExpectValidImage(out);
+    pe::Image after = pe::ReadImage(out);
+    EXPECT_EQ(after.Directory(pe::CertificateDirectory), pe::DataDirectory{});
+    ASSERT_EQ(notes.size(), 1u);
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "the image was signed; the signature no longer matches the changed image, so its certificate table "
+                  "(0x48 bytes at offset 0x%X) was removed", offset);
+    EXPECT_EQ(rtl::ToUtf8(notes[0]), expected);
+    // The overlay (the symbol table) now ends the file.
+    pe::Image before = pe::ReadImage(file);
+    EXPECT_EQ(out.size(), after.PointerToSymbolTable + (offset - before.PointerToSymbolTable));
+    EXPECT_EQ(out.back(), 0x5A);
+
+    // Followed by other bytes, the table stays as overlay but nothing points at it.
+    Bytes trailed = WithCertificate(spec, 0x48, Bytes(0x10, 0x77));
+    notes.clear();
+    Bytes kept = pe::RebuildResources(trailed, pe::ReadImage(trailed), tree, &notes);
+    EXPECT_EQ(pe::ReadImage(kept).Directory(pe::CertificateDirectory), pe::DataDirectory{});
+    EXPECT_EQ(notes.size(), 1u);
+    EXPECT_EQ(Bytes(kept.end() - 0x58, kept.end()), [] {
+        Bytes b(0x48, 0xCE);
+        b.insert(b.end(), 0x10, 0x77);
+        return b;
+    }());
+
+    // An unsigned image gets no note.
+    notes.clear();
+    pe::RebuildResources(BuildImage(spec), pe::ReadImage(BuildImage(spec)), tree, &notes);
+    EXPECT_TRUE(notes.empty());
+}
+
+TEST(Resources, DebugDirectoryEntriesFollowTheDataTheyPointAt) {
+    // ".text" holds the debug directory at offset 0x40: entry 0 points at the
+    // discardable ".debug" section (by RVA and file offset), entry 1 at the
+    // overlay by file offset only.
+    Bytes text(0x40, 0xC3);
+    text.resize(0x80, 0);
+    auto spec = ResourceImageSpec(SampleResources(), false,
+                                  {".debug", Bytes(0x10, 0xDB), pe::ScnCntInitializedData | pe::ScnMemRead | pe::ScnMemDiscardable});
+    spec.sections[0].data = text;
+    spec.overlay = Bytes(0x30, 0x5A);
+    spec.overlay.insert(spec.overlay.end(), 0x18, 0xD0);   // the second entry's data
+    spec.symbolsInOverlay = false;
+    uint32_t textRva = VirtualAddressOf(spec, 0);
+    spec.directories[pe::DebugDirectory] = {textRva + 0x40, 2 * 28};
+    Bytes file = BuildImage(spec);
+    pe::Image before = pe::ReadImage(file);
+    const pe::Section& debug = before.Sections[2];
+    uint32_t entries = before.Sections[0].PointerToRawData + 0x40;
+    Put32(file, entries + 16, 0x10);                         // SizeOfData
+    Put32(file, entries + 20, debug.VirtualAddress);         // AddressOfRawData
+    Put32(file, entries + 24, debug.PointerToRawData);       // PointerToRawData
+    uint32_t overlayData = static_cast<uint32_t>(file.size() - 0x18);
+    Put32(file, entries + 28 + 16, 0x18);
+    Put32(file, entries + 28 + 24, overlayData);
+
+    pe::ResourceTree tree = TreeOf(SampleResources());
+    tree.Set(u"FILE", u"BIG.BIN", 0, Bytes(0x3000, 0x77));
+    Bytes out = Rebuild(file, tree);
+    ExpectValidImage(out);
+    pe::Image after = pe::ReadImage(out);
+    ASSERT_NE(after.Sections[2].VirtualAddress, debug.VirtualAddress);
+    ASSERT_NE(after.Sections[2].PointerToRawData, debug.PointerToRawData);
+    uint32_t moved = after.Sections[0].PointerToRawData + 0x40;
+    EXPECT_EQ(Get32(out, moved + 20), after.Sections[2].VirtualAddress);
+    EXPECT_EQ(Get32(out, moved + 24), after.Sections[2].PointerToRawData);
+    EXPECT_EQ(Bytes(out.begin() + Get32(out, moved + 24), out.begin() + Get32(out, moved + 24) + 0x10), Bytes(0x10, 0xDB));
+    EXPECT_EQ(Get32(out, moved + 28 + 20), 0u);
+    EXPECT_EQ(Get32(out, moved + 28 + 24), out.size() - 0x18);
+    EXPECT_EQ(Bytes(out.end() - 0x18, out.end()), Bytes(0x18, 0xD0));
+}
+
+TEST(Resources, RelocationsInOrIntoASectionThatMovesAreRefused) {
+    pe::ResourceTree grown = TreeOf(SampleResources());
+    grown.Set(u"FILE", u"BIG.BIN", 0, Bytes(0x3000, 0x77));   // ".reloc" moves from 0x3000 to 0x6000
+    const uint32_t imageBase = 0x10000000;
+    struct Case {
+        const char* what;
+        Bytes relocations;        // the content of ".reloc" at RVA 0x3000
+        uint32_t textValue;       // the 32-bit value at RVA 0x1010 in ".text"
+        const char* error;        // empty: the image is rebuilt
+    } cases[] = {
+        {"an address in code of code", {0x00, 0x10, 0, 0, 0x0C, 0, 0, 0, 0x10, 0x30, 0, 0}, imageBase + 0x1000, ""},
+        {"an address in code of the moving section", {0x00, 0x10, 0, 0, 0x0C, 0, 0, 0, 0x10, 0x30, 0, 0}, imageBase + 0x3004,
+         "a base relocation at RVA 0x1010 points to RVA 0x3004 in section \".reloc\", which would move by 0x3000; relocations are not rebased"},
+        {"a relocation site in the moving section", {0x00, 0x30, 0, 0, 0x0C, 0, 0, 0, 0x08, 0x30, 0, 0}, imageBase + 0x1000,
+         "a base relocation at RVA 0x3008 lies in section \".reloc\", which would move by 0x3000; relocations are not rebased"},
+        {"padding entries are no relocations", {0x00, 0x30, 0, 0, 0x0C, 0, 0, 0, 0x08, 0x00, 0, 0}, imageBase + 0x3004, ""},
+        {"a block larger than the table", {0x00, 0x10, 0, 0, 0x40, 0, 0, 0, 0x10, 0x30, 0, 0}, imageBase + 0x1000,
+         "base relocation block at offset 0x0 of the table has size 0x40, outside the table (0xC bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto spec = ResourceImageSpec(SampleResources(), false,
+                                      {".reloc", c.relocations, pe::ScnCntInitializedData | pe::ScnMemRead | pe::ScnMemDiscardable});
+        Put32(spec.sections[0].data, 0x10, c.textValue);
+        Bytes file = BuildImage(spec);
+        EXPECT_EQ(FormatErrorOf([&] { ExpectValidImage(Rebuild(file, grown)); }), *c.error ? c.error : "<no error>");
+        // Without a move nothing is checked.
+        EXPECT_EQ(FormatErrorOf([&] { Rebuild(file, TreeOf(SampleResources())); }), "<no error>");
+    }
+}
+
 // Hostile trees: ".text", then ".rsrc" at RVA 0x2000 holding 0x200 hand-placed
 // bytes at file offset 0x400; the file is 0x600 bytes. The valid tree is
 // #10/#1/#0 -> "abcd": root at 0, type table at 0x40, language table at 0x80,

@@ -59,6 +59,20 @@ TEST(StringTable, HostileBlocksAreRejected) {
     EXPECT_EQ(pe::ReadStringBlock(padded), pe::StringBlock{});
 }
 
+TEST(StringTable, AnEmptyBlockHoldsSixteenEmptyEntries) {
+    EXPECT_EQ(pe::ReadStringBlock(Bytes{}), pe::StringBlock{});
+    EXPECT_EQ(pe::ReadStringBlock(Bytes{}, 7), pe::StringBlock{});
+    // One byte is not an empty block: it ends inside the first count.
+    EXPECT_EQ(FormatErrorOf([] { pe::ReadStringBlock(Bytes{0}); }), "string table block (1 bytes) ends after 0 of its 16 entries");
+}
+
+TEST(StringTable, ErrorsNameTheBlockWhenItsNumberIsKnown) {
+    EXPECT_EQ(FormatErrorOf([] { pe::ReadStringBlock(Bytes{5, 0, 'a', 0}, 7); }),
+              "string table block 7: entry 0 (5 characters at offset 0x2) runs past the end of the block (4 bytes)");
+    EXPECT_EQ(FormatErrorOf([] { pe::ReadStringBlock(Bytes{0, 0, 0, 0}, 4096); }),
+              "string table block 4096 (4 bytes) ends after 2 of its 16 entries");
+}
+
 TEST(StringTable, TextLongerThanSixteenBitsIsARangeError) {
     pe::StringBlock block;
     block[3] = std::u16string(65535, u'a');

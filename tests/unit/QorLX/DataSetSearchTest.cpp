@@ -1,0 +1,190 @@
+// Locate and Lookup on the sort fields: the view is ordered case-insensitively
+// whatever the caller asks for, so an exact or case-sensitive search must find
+// its record inside a run of keys that differ only in case. The table runs with
+// the host's ordinal comparisons and, on Windows, with the user locale's.
+#include <functional>
+#include "DataSetFixture.h"
+#include "rtl/StrUtils.h"
+#ifdef _WIN32
+#include "win/WinApi.h"
+#endif
+
+using namespace dstest;
+using db::TFieldType;
+using db::TLocateOptions;
+using rtl::Variant;
+
+namespace {
+
+const auto* const kUnits = ::testing::AddGlobalTestEnvironment(new UnitsEnvironment);
+
+struct Comparers {
+    const char* name;
+    std::function<void()> install;
+};
+
+class SortedSearch : public ::testing::TestWithParam<Comparers> {
+protected:
+    void SetUp() override { GetParam().install(); }
+    void TearDown() override { rtl::SetWideComparers(nullptr, nullptr); }
+};
+
+Table TaggedTable() {
+    return Table({{"Name", TFieldType::ftWideString, 40}, {"Id", TFieldType::ftInteger}, {"Tag", TFieldType::ftInteger}});
+}
+
+struct Row {
+    const char16_t* name;
+    int id;
+};
+
+const TLocateOptions kExact{};
+const TLocateOptions kNoCase{db::loCaseInsensitive};
+const TLocateOptions kPartial{db::loPartialKey};
+const TLocateOptions kNoCasePartial{db::loCaseInsensitive, db::loPartialKey};
+
+TEST_P(SortedSearch, FindsTheFirstRecordThatMatchesByTheCallersOptions) {
+    struct Case {
+        const char* what;
+        std::vector<Row> posted;   // Tag is the posting order, from 1
+        const char* sort;
+        const char* fields;
+        Variant key;
+        TLocateOptions options;
+        int tag;                   // 0: not found
+    } cases[] = {
+        // Posting puts equal keys first, so this gives the view b, B, B.
+        {"exact key after a case variant", {{u"B", 0}, {u"B", 0}, {u"b", 0}}, "Name", "Name", u"B", kExact, 2},
+        {"exact key at the start of the run", {{u"B", 0}, {u"B", 0}, {u"b", 0}}, "Name", "Name", u"b", kExact, 3},
+        {"case-insensitive takes the first of the run", {{u"B", 0}, {u"b", 0}}, "Name", "Name", u"B", kNoCase, 2},
+        {"exact key ordered apart from the ordinal order", {{u"cherry", 0}, {u"Banana", 0}, {u"apple", 0}}, "Name", "Name",
+         u"apple", kExact, 3},
+        {"exact key before an upper-case key", {{u"cherry", 0}, {u"Banana", 0}, {u"apple", 0}}, "Name", "Name", u"cherry",
+         kExact, 1},
+        {"a case variant alone is not an exact match", {{u"apple", 0}, {u"Banana", 0}}, "Name", "Name", u"Apple", kExact, 0},
+        {"absent key", {{u"apple", 0}, {u"Banana", 0}}, "Name", "Name", u"avocado", kNoCase, 0},
+        {"case-sensitive partial key past a case variant", {{u"Smithers", 0}, {u"smith", 0}}, "Name", "Name", u"Smith",
+         kPartial, 1},
+        {"case-insensitive partial key", {{u"Smithers", 0}, {u"smith", 0}, {u"Jones", 0}}, "Name", "Name", u"SMITH",
+         kNoCasePartial, 2},
+        {"partial key that no record starts with", {{u"Smithers", 0}, {u"smith", 0}}, "Name", "Name", u"Smyth", kNoCasePartial, 0},
+        // Several sort fields: the run is equal in every field under the view's order.
+        {"several fields, exact", {{u"B", 3}, {u"b", 3}, {u"b", 1}}, "Name;Id", "Name;Id", Variant::ArrayOf({u"B", 3}), kExact, 1},
+        {"several fields, case-insensitive", {{u"B", 3}, {u"b", 3}}, "Name;Id", "Name;Id", Variant::ArrayOf({u"B", 3}), kNoCase, 2},
+        {"several fields, no exact match", {{u"b", 3}, {u"B", 1}}, "Name;Id", "Name;Id", Variant::ArrayOf({u"B", 3}), kExact, 0},
+        {"integer sort field", {{u"x", 7}, {u"y", 2}, {u"z", 7}}, "Id", "Id", 7, kExact, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Table t = TaggedTable();
+        t.SetSort(c.sort);
+        t.Open();
+        int tag = 0;
+        for (const Row& r : c.posted) AddRow(t, {r.name, r.id, ++tag});
+        t.First();
+        bool found = t.Locate(c.fields, c.key, c.options);
+        EXPECT_EQ(found, c.tag != 0);
+        if (found) EXPECT_EQ(t.FieldByName("Tag")->AsInteger(), c.tag);
+        if (c.options == kExact) {
+            Variant looked = t.Lookup(c.fields, c.key, "Tag");
+            if (c.tag == 0) EXPECT_TRUE(looked.IsNull());
+            else EXPECT_EQ(looked.AsInteger(), c.tag);
+        }
+    }
+}
+
+Comparers kComparers[] = {
+    {"ordinal", [] { rtl::SetWideComparers(nullptr, nullptr); }},
+#ifdef _WIN32
+    {"locale", [] { win::InstallRuntimeHooks(); }},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Comparisons, SortedSearch, ::testing::ValuesIn(kComparers),
+                         [](const ::testing::TestParamInfo<Comparers>& info) { return std::string(info.param.name); });
+
+// Integer and text sort keys are searched in the keys kept beside the view:
+// every change of the view must show in the next search.
+TEST(QorDataSetLocate, TextKeysFollowEveryChangeOfTheView) {
+    Table t = TaggedTable();
+    t.SetSort("Name");
+    t.Open();
+    for (const char16_t* name : {u"delta", u"alpha", u"charlie"}) AddRow(t, {name, 0, 0});
+    auto idOf = [&](const char16_t* name) {
+        Variant id = t.Lookup("Name", name, "Id");
+        return id.IsNull() ? -1 : id.AsInteger();
+    };
+    EXPECT_EQ(idOf(u"charlie"), 0);
+    AddRow(t, {u"bravo", 2, 0});
+    EXPECT_EQ(idOf(u"bravo"), 2);
+    ASSERT_TRUE(t.Locate("Name", u"ALPHA", {db::loCaseInsensitive}));
+    t.Edit();
+    t.FieldByName("Name")->SetAsWideString(u"echo");
+    t.FieldByName("Id")->SetAsInteger(5);
+    t.Post();
+    EXPECT_EQ(idOf(u"alpha"), -1);
+    EXPECT_EQ(idOf(u"echo"), 5);
+    ASSERT_TRUE(t.Locate("Name", u"bravo", {}));
+    t.Delete();
+    EXPECT_EQ(idOf(u"bravo"), -1);
+    EXPECT_EQ(idOf(u"delta"), 0);
+    EXPECT_TRUE(t.Locate("Name", u"DEL", {db::loCaseInsensitive, db::loPartialKey}));
+    EXPECT_EQ(t.FieldByName("Name")->AsWideString(), u"delta");
+    AddRow(t, {Variant::Null(), 9, 0});   // a key that is no text: searched record by record
+    EXPECT_EQ(idOf(u"echo"), 5);
+}
+
+TEST(QorDataSetLocate, IntegerKeysFollowEveryChangeOfTheView) {
+    Table t = TaggedTable();
+    t.SetSort("Id");
+    t.Open();
+    for (int id : {30, 10, 20}) AddRow(t, {u"r", id, id});
+    auto tagOf = [&](int id) {
+        Variant tag = t.Lookup("Id", id, "Tag");
+        return tag.IsNull() ? 0 : tag.AsInteger();
+    };
+    EXPECT_EQ(tagOf(20), 20);
+    AddRow(t, {u"r", 15, 15});                        // posted between two searches
+    EXPECT_EQ(tagOf(15), 15);
+    EXPECT_EQ(tagOf(30), 30);
+    ASSERT_TRUE(t.Locate("Id", 10, {}));
+    t.Edit();
+    t.FieldByName("Id")->SetAsInteger(40);           // moves to the end
+    t.Post();
+    EXPECT_EQ(tagOf(10), 0);
+    EXPECT_EQ(tagOf(40), 10);
+    ASSERT_TRUE(t.Locate("Id", 20, {}));
+    t.Delete();
+    EXPECT_EQ(tagOf(20), 0);
+    EXPECT_EQ(tagOf(30), 30);
+    AddRow(t, {u"r", Variant::Null(), 99});          // a key that is no integer: searched record by record
+    EXPECT_EQ(tagOf(15), 15);
+    EXPECT_EQ(tagOf(40), 10);
+    EXPECT_EQ(t.ViewInts("Tag"), (std::vector<int>{99, 15, 30, 10}));
+    t.Hidden.insert(t.HandleAt(0));                  // storage changed behind the view: the refresh shows it
+    t.Refresh();
+    EXPECT_EQ(tagOf(15), 15);
+    EXPECT_TRUE(t.Locate("Id", 30, {}));
+    EXPECT_EQ(t.RecNo(), 2);
+    EXPECT_TRUE(t.Locate("Id", u"40", {}));          // a text key still compares by value
+    EXPECT_EQ(t.FieldByName("Tag")->AsInteger(), 10);
+}
+
+TEST(QorDataSetLocate, ScrollsOnlyWhenItFindsARecord) {
+    Table t = TaggedTable();
+    t.SetSort("Name");
+    t.Open();
+    AddRow(t, {u"a", 1, 1});
+    AddRow(t, {u"b", 2, 2});
+    AddRow(t, {u"c", 3, 3});
+    t.First();
+    std::vector<std::string> events;
+    t.BeforeScroll = [&](db::TDataSet& ds) { events.push_back("before on " + std::to_string(ds.FieldByName("Id")->AsInteger())); };
+    t.AfterScroll = [&](db::TDataSet& ds) { events.push_back("after on " + std::to_string(ds.FieldByName("Id")->AsInteger())); };
+    EXPECT_TRUE(t.Locate("Name", u"c", {}));
+    EXPECT_FALSE(t.Locate("Name", u"d", {}));
+    EXPECT_TRUE(t.Locate("Id", 2, {}));   // the scanning path scrolls the same way
+    EXPECT_EQ(events, (std::vector<std::string>{"before on 1", "after on 3", "before on 3", "after on 2"}));
+}
+
+} // namespace
