@@ -90,8 +90,9 @@ void AddResource(EnumState* state, HMODULE module, WideString type, WideString n
     auto [data, size] = LockedResource(module, info);
     res->Data = data;
     res->Size = static_cast<int32_t>(size);
-    TResData* raw = res.release();
-    state->List->Add(raw->NameText, raw);
+    // The list owns what it holds: let go only once it has taken the entry.
+    state->List->Add(res->NameText, res.get());
+    res.release();
 }
 
 template <typename Char>
@@ -266,7 +267,8 @@ void EnumModuleResources(HMODULE module, rtl::TQorStringList& list) {
 void ParseStringBlock(const TResData& resource, rtl::TQorStringList& list) {
     if (!resource.NameIsId()) return;
     uint32_t number = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(resource.ResName));
-    pe::StringBlock block = pe::ReadStringBlock(pe::ByteView(static_cast<const uint8_t*>(resource.Data), static_cast<size_t>(resource.Size)));
+    pe::StringBlock block =
+        pe::ReadStringBlock(pe::ByteView(static_cast<const uint8_t*>(resource.Data), static_cast<size_t>(resource.Size)), number);
     for (uint32_t i = 0; i < 16; ++i)
         if (!block[i].empty()) list.Add(block[i], IdObject(pe::StringIdOf(number, i)));
 }
@@ -280,9 +282,10 @@ void ReadStringTables(HMODULE module, rtl::TQorStringList& blocks) {
     for (int i = 0; i < resources.Count(); ++i) {
         auto* r = static_cast<TResData*>(resources.Objects(i));
         if (!r->TypeIsId() || r->ResType != RtString()) continue;
-        auto* block = new rtl::TQorStringList();
-        blocks.Add(WideString(), block);
+        auto block = std::make_unique<rtl::TQorStringList>();
         ParseStringBlock(*r, *block);
+        blocks.Add(WideString(), block.get());   // blocks owns its objects
+        block.release();
     }
 }
 

@@ -3,6 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <cstdlib>
+#include <new>
 #include <tuple>
 
 #include "QorTrx/QorTrxResourceUtils.h"
@@ -15,6 +19,22 @@
 
 using namespace QorTrxResourceUtils;
 using rtl::WideString;
+
+// Blocks of the C++ heap now allocated, to show that a call that raises frees
+// what it had made.
+static std::atomic<long> g_liveAllocations{0};
+void* operator new(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    ++g_liveAllocations;
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    --g_liveAllocations;
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -118,6 +138,49 @@ TEST(StringTables, BlocksWithGapsReadEditAndWriteBackInPlace) {
     pe::StringBlock written = pe::ReadStringBlock(pe::ByteView(data, SizeofResource(m.Module.get(), info)));
     pe::StringBlock expected{u"zero", u"", u"zwei", u"", u"", u"five"};
     EXPECT_EQ(written, expected);
+}
+
+TEST(StringTables, AnEmptyBlockHoldsNoStringsAndACutBlockIsNamed) {
+    rtl::TQorStringList blocks;
+    {
+        Loaded m(Fixture(u"fix_trx_empty_block.dll"));
+        ReadStringTables(m.Module.get(), blocks);
+    }
+    ASSERT_EQ(blocks.Count(), 2);
+    EXPECT_EQ(Block(blocks, 0)->Count(), 1);
+    EXPECT_EQ(Block(blocks, 0)->Strings(0), u"zero");
+    EXPECT_EQ(Block(blocks, 1)->Count(), 0);
+
+    Loaded cut(Fixture(u"fix_trx_cut_block.dll"));
+    ExpectRaises<rtl::EFormatError>([&] { ReadStringTables(cut.Module.get(), blocks); },
+                                    "string table block 7: entry 0 (5 characters at offset 0x2) runs past the end of the block (4 bytes)");
+}
+
+// A list that refuses an entry (sorted, duplicates an error) must not leak the
+// entry it refused.
+TEST(StringTables, AListThatRefusesAnEntryLeaksNothing) {
+    Loaded m(Fixture(u"fix_trx_strings.dll"));
+    auto refusing = [](rtl::TQorStringList& list) {
+        list.OwnsObjects = true;
+        list.Duplicates = rtl::TDuplicates::dupError;
+        list.SetSorted(true);
+    };
+    auto blocksRefused = [&] {
+        rtl::TQorStringList blocks;
+        refusing(blocks);
+        EXPECT_THROW(ReadStringTables(m.Module.get(), blocks), rtl::EStringListError);   // both blocks are named ""
+    };
+    auto resourcesRefused = [&] {
+        rtl::TQorStringList list;
+        refusing(list);
+        EXPECT_THROW(EnumModuleResources(m.Module.get(), list), rtl::EStringListError);   // id names are all ""
+    };
+    for (const std::function<void()>& call : {std::function<void()>(blocksRefused), std::function<void()>(resourcesRefused)}) {
+        call();   // the first run fills what the process keeps for good
+        long before = g_liveAllocations;
+        call();
+        EXPECT_EQ(g_liveAllocations, before);
+    }
 }
 
 TEST(TextResources, ReadAbsentAndPresentAndSaveOnlyUpperCaseNames) {
