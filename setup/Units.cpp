@@ -12,6 +12,7 @@
 #include "QorLX/QorLXVarArrayDataSet.h"
 #include "QorLX/QorLXVerUtils.h"
 #include "QorTrx/QorExceptDlg.h"
+#include "QorTrx/QorTrxDfmUtils.h"
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxUtils.h"
 
@@ -22,6 +23,7 @@ const UnitEntry kUnits[] = {
     {"QorLXVerUtils", &QorLXVerUtils::Initialize, &QorLXVerUtils::Finalize},
     {"QorLXUtils", &QorLXUtils::Initialize, &QorLXUtils::Finalize},
     {"QorLXClasses", &QorLXClasses::Initialize, &QorLXClasses::Finalize},
+    {"QorTrxDfmUtils", &QorTrxDfmUtils::Initialize, &QorTrxDfmUtils::Finalize},
     {"QorLXDataSet", &QorLXDataSet::Initialize, &QorLXDataSet::Finalize},
     {"QorLXVarArrayDataSet", &QorLXVarArrayDataSet::Initialize, &QorLXVarArrayDataSet::Finalize},
     {"QorTrxUtils", &QorTrxUtils::Initialize, &QorTrxUtils::Finalize},

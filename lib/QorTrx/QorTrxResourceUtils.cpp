@@ -195,7 +195,13 @@ HANDLE BeginResourceUpdate(const WideString& fileName, bool deleteExisting) {
     return g_begin(win::WStr(fileName), deleteExisting);
 }
 
+TResourceWriteFilter ResourceWriteFilter = nullptr;
+
 bool WriteResource(HANDLE update, LPCWSTR resType, LPCWSTR resName, uint16_t language, const void* data, DWORD size) {
+    if (ResourceWriteFilter && !ResourceWriteFilter(resType, resName)) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
     void* bytes = const_cast<void*>(data);
     if (!win::IsWin9x()) return UpdateResourceW(update, resType, resName, language, bytes, size);
     RequireUpdateLibrary();

@@ -35,6 +35,10 @@ public:
 HANDLE BeginResourceUpdate(const WideString& fileName, bool deleteExisting);
 bool WriteResource(HANDLE update, LPCWSTR resType, LPCWSTR resName, uint16_t language, const void* data, DWORD size);
 bool EndResourceUpdate(HANDLE update, bool discard);
+// Tests: asked before every WriteResource; answering false fails that write
+// with ERROR_WRITE_FAULT, as a full disk would. None lets every write through.
+using TResourceWriteFilter = bool (*)(LPCWSTR resType, LPCWSTR resName);
+extern TResourceWriteFilter ResourceWriteFilter;
 // Whether the update library is loaded (loads it on first call). A library
 // lacking one of its three entry points counts as not loadable.
 bool LoadUpdateLibrary();
