@@ -14,6 +14,7 @@
 #include "QorTrx/QorExceptDlg.h"
 #include "QorTrx/QorTrxDfmUtils.h"
 #include "QorTrx/QorTrxResourceUtils.h"
+#include "QorTrx/QorTrxTable.h"
 #include "QorTrx/QorTrxUtils.h"
 
 namespace Marrowind {
@@ -27,6 +28,7 @@ const UnitEntry kUnits[] = {
     {"QorLXDataSet", &QorLXDataSet::Initialize, &QorLXDataSet::Finalize},
     {"QorLXVarArrayDataSet", &QorLXVarArrayDataSet::Initialize, &QorLXVarArrayDataSet::Finalize},
     {"QorTrxUtils", &QorTrxUtils::Initialize, &QorTrxUtils::Finalize},
+    {"QorTrxTable", &QorTrxTable::Initialize, &QorTrxTable::Finalize},
     {"QorTrxResourceUtils", &QorTrxResourceUtils::Initialize, &QorTrxResourceUtils::Finalize},
     {"QorExceptDlg", &QorExceptDlg::Initialize, &QorExceptDlg::Finalize},
     {"CheckWinInetAndAdo", &CheckWinInetAndAdo::Initialize, &CheckWinInetAndAdo::Finalize},

@@ -1,0 +1,387 @@
+// The translation table: loading a module's texts into rows, the row events
+// that apply edits to the in-memory module, merging and saving.
+#include "QorTrx/QorTrxTable.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "QorTrx/QorTrxResourceUtils.h"
+#include "QorTrx/QorTrxUtils.h"
+#include "rtl/FormatCheck.h"
+#include "rtl/StrUtils.h"
+#include "win/Files.h"
+#include "win/SysCalls.h"
+#include "win/WinApi.h"
+
+namespace QorTrxTable {
+
+using db::TDataSetState;
+using db::TFieldType;
+using QorTrxDfmUtils::TDfmProperty;
+
+namespace {
+
+constexpr int kMaxText = 2147483647;
+
+WideString UpperKey(WideStringView s) {
+    WideString out(s);
+    for (char16_t& c : out)
+        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    if (!out.empty()) CharUpperBuffW(win::WBuf(out), static_cast<DWORD>(out.size()));
+    return out;
+}
+
+std::vector<WideString> Lines(WideStringView text) {
+    std::vector<WideString> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find_first_of(u"\r\n", pos);
+        if (end == WideStringView::npos) {
+            lines.emplace_back(text.substr(pos));
+            break;
+        }
+        lines.emplace_back(text.substr(pos, end - pos));
+        pos = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+    }
+    return lines;
+}
+
+// The entries of a mark resource by key; each is used by one row at most.
+class StoredEntries {
+public:
+    explicit StoredEntries(WideStringView text) {
+        for (const WideString& line : Lines(text)) {
+            size_t eq = line.find(u'=');
+            if (eq == WideString::npos) continue;   // "." and anything else without a key
+            entries_.emplace(UpperKey(WideStringView(line).substr(0, eq)), line.substr(eq + 1));
+        }
+    }
+    // The value of Key's entry, which is then gone; empty when there is none.
+    bool Take(const WideString& key, WideString& value) {
+        auto it = entries_.find(UpperKey(key));
+        if (it == entries_.end()) return false;
+        value = std::move(it->second);
+        entries_.erase(it);
+        return true;
+    }
+
+private:
+    std::unordered_multimap<WideString, WideString> entries_;
+};
+
+WideString OneLine(WideString text) {
+    for (char16_t& c : text)
+        if (c == u'\r' || c == u'\n') c = u' ';
+    return text;
+}
+
+WideString FullPath(const WideString& name) { return win::GetFullPathNameAuto(name).value_or(name); }
+
+// Restores Filtered and enables the controls when a load, merge or save ends.
+class QuietScope {
+public:
+    explicit QuietScope(db::TDataSet& dataSet) : dataSet_(dataSet), filtered_(dataSet.Filtered()) {
+        dataSet_.DisableControls();
+        dataSet_.SetFiltered(false);
+    }
+    ~QuietScope() {
+        try {
+            dataSet_.SetFiltered(filtered_);
+        } catch (...) {
+        }
+        dataSet_.EnableControls();
+    }
+
+private:
+    db::TDataSet& dataSet_;
+    bool filtered_;
+};
+
+// The load's own state: the stored marks and comments.
+struct LoadState {
+    StoredEntries Marks;
+    StoredEntries Comments;
+};
+
+} // namespace
+
+TQorTransTable::TQorTransTable() {
+    FieldDefs().Add("TranID", TFieldType::ftWideString, kMaxText, true);
+    FieldDefs().Add("TranType", TFieldType::ftWideString, kMaxText, true);
+    FieldDefs().Add("StringTableIDOrPDfmProp", TFieldType::ftInteger, 0, true);
+    FieldDefs().Add("RefValue", TFieldType::ftWideString, kMaxText, false);
+    FieldDefs().Add("TranValue", TFieldType::ftWideString, kMaxText, false);
+    FieldDefs().Add("Comment", TFieldType::ftWideString, kMaxText, false);
+    FieldDefs().Add("Translated", TFieldType::ftBoolean, 0, true);
+    CreateFields();
+    BindFieldReferences();
+    StringIdMap.SetSorted(true);
+    StringBlocks.OwnsObjects = true;
+}
+
+TQorTransTable::~TQorTransTable() { Close(); }
+
+void TQorTransTable::BindFieldReferences() {
+    FieldTranID = FieldByName("TranID");
+    FieldTranType = FieldByName("TranType");
+    FieldStringTableIDOrPDfmProp = FieldByName("StringTableIDOrPDfmProp");
+    FieldRefValue = FieldByName("RefValue");
+    FieldTranValue = FieldByName("TranValue");
+    FieldComment = FieldByName("Comment");
+    FieldTranslated = FieldByName("Translated");
+}
+
+void TQorTransTable::AfterCreateFields() {
+    BindFieldReferences();
+    FieldTranID->DisplayWidth = 30;
+    FieldTranType->DisplayWidth = 20;
+    FieldStringTableIDOrPDfmProp->Visible = false;
+    FieldRefValue->DisplayWidth = 50;
+    FieldTranValue->DisplayWidth = 40;
+    FieldComment->DisplayWidth = 40;
+    FieldTranslated->DisplayWidth = 15;
+}
+
+// --- row events --------------------------------------------------------------------
+
+void TQorTransTable::DoAfterInsert() {
+    TQorVarArrayDataSet::DoAfterInsert();
+    FieldTranslated->SetAsBoolean(false);
+}
+
+void TQorTransTable::DoBeforePost() {
+    TQorVarArrayDataSet::DoBeforePost();
+    if (IsResourceString() && !RefValue().empty()) rtl::CheckFormatMatch(RefValue(), TranValue());
+    if (State() == TDataSetState::dsEdit) ApplyValue();
+}
+
+void TQorTransTable::ApplyValue() {
+    if (IsResourceString())
+        QorTrxResourceUtils::SetTableString(StringBlocks, StringTableID(), TranValue());
+    else
+        PDfmProp()->SetWideValue(TranValue());
+}
+
+// --- loading -------------------------------------------------------------------------
+
+void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideString& moduleFileName) {
+    if (moduleFileName.empty()) throw rtl::EQorInternalError(u"No filename given to initialize the translation table.");
+    if (!win::FileExists(moduleFileName)) throw rtl::EQorGeneralError(u"File %s doesn't exist.", {moduleFileName});
+    QorTrxUtils::CheckModulePrepared(moduleFileName);
+    QuietScope quiet(*this);
+    IsApplicationFile = rtl::WideSameText(FullPath(appFileName), FullPath(moduleFileName));
+    ModuleFileName = moduleFileName;
+
+    Close();
+    SetSort({});
+    FieldTranValue->ReadOnly = false;
+    FieldTranslated->ReadOnly = false;
+    Open();
+    while (!IsEmpty()) Delete();
+
+    win::ModuleHandle module(QorTrxResourceUtils::LoadDataFile(moduleFileName));
+    LoadState stored{StoredEntries(QorTrxResourceUtils::ReadRcText(module.get(), u"QOR.XRS")),
+                     StoredEntries(QorTrxResourceUtils::ReadRcText(module.get(), u"QOR_TRX_XRC"))};
+    auto appendRow = [&](const WideString& id, const WideString& type, int32_t reference, const WideString& value) {
+        Append();
+        FieldTranID->SetAsWideString(id);
+        FieldTranType->SetAsWideString(type);
+        FieldStringTableIDOrPDfmProp->SetAsInteger(reference);
+        FieldTranValue->SetAsWideString(value);
+        WideString mark, comment;
+        stored.Marks.Take(id, mark);
+        FieldTranslated->SetAsBoolean(!mark.empty() && !rtl::WideSameText(mark, u"false"));
+        stored.Comments.Take(id, comment);
+        FieldComment->SetAsWideString(comment);
+        Post();
+    };
+
+    // Form properties: the listed ones, each path once.
+    QorTrxDfmUtils::ReadDfmForms(module.get(), moduleFileName, Forms, AllProps);
+    std::unordered_map<WideString, bool> seen;
+    for (size_t i = 0; i < AllProps.size(); ++i) {
+        TDfmProperty* p = AllProps[i];
+        const rtl::TQorStringList* listed = p->Owner->Form->TranslatableProps.get();
+        WideString path = rtl::AnsiToWide(p->Path);
+        int index;
+        if (!listed || !listed->Find(path, index)) continue;
+        if (rtl::SameTextAscii(p->Name, "resourcestring")) continue;
+        if (!seen.emplace(UpperKey(path), true).second) continue;
+        appendRow(path, rtl::AnsiToWide(p->Name), static_cast<int32_t>(i), p->GetWideValue());
+    }
+
+    // The id map: the section of an application file, the resource of a module.
+    WideString map = QorTrxResourceUtils::HasPeSection(moduleFileName, "QOR.DRC")
+                         ? QorTrxResourceUtils::ReadPeSectionText(moduleFileName, "QOR.DRC")
+                         : QorTrxResourceUtils::ReadRcText(module.get(), u"QOR.DRC");
+    StringIdMap.Clear();
+    std::unordered_map<uint32_t, WideString> names;
+    {
+        std::vector<WideString> lines = Lines(map);
+        StringIdMap.SetSorted(false);
+        for (WideString& line : lines) {
+            size_t eq = line.find(u'=');
+            if (eq != WideString::npos && eq > 0 && eq <= 5) {
+                uint32_t id = 0;
+                bool digits = true;
+                for (size_t k = 0; k < eq; ++k) {
+                    digits = digits && line[k] >= u'0' && line[k] <= u'9';
+                    id = id * 10 + static_cast<uint32_t>(line[k] - u'0');
+                }
+                if (digits && id <= 0xFFFF) names.emplace(id, line.substr(eq + 1));
+            }
+            StringIdMap.Add(std::move(line));
+        }
+        StringIdMap.SetSorted(true);
+    }
+
+    // Resource strings with a name.
+    QorTrxResourceUtils::ReadStringTables(module.get(), StringBlocks);
+    for (int b = 0; b < StringBlocks.Count(); ++b) {
+        auto* block = static_cast<rtl::TQorStringList*>(StringBlocks.Objects(b));
+        for (int i = 0; i < block->Count(); ++i) {
+            uint32_t id = QorTrxResourceUtils::StringIdOfItem(*block, i);
+            auto name = names.find(id);
+            if (name == names.end() || name->second.empty()) continue;
+            appendRow(name->second, kResourceStringType, static_cast<int32_t>(id), block->Strings(i));
+        }
+    }
+
+    FieldTranValue->ReadOnly = IsApplicationFile;
+    FieldTranslated->ReadOnly = IsApplicationFile;
+    SetSort("TranID");
+    First();
+}
+
+bool TQorTransTable::LocateTranID(const WideString& key) {
+    if (!IsEmpty() && TranID() == key) return true;
+    return Locate("TranID", rtl::Variant(key), db::TLocateOptions{db::loCaseInsensitive});
+}
+
+// --- merging ----------------------------------------------------------------------------
+
+void TQorTransTable::MergeFrom(TQorTransTable& source) {
+    QuietScope quiet(*this);
+    db::TBookmark position = Bookmark();
+    struct Return {
+        TQorTransTable& table;
+        const db::TBookmark& position;
+        ~Return() {
+            try {
+                if (!position.empty()) table.GotoBookmark(position);
+            } catch (...) {
+            }
+        }
+    } returnTo{*this, position};
+
+    First();
+    if (!source.IsEmpty()) source.First();
+    while (!Eof()) {
+        if (source.LocateTranID(TranID())) {
+            if (source.Translated()) {
+                WideString value = source.IsResourceString() ? rtl::CanonicalizeFormat(source.TranValue()) : source.TranValue();
+                Edit();
+                SetTranValue(value);
+                SetComment(source.Comment());
+                SetTranslated(true);
+                Post();
+            } else if (source.IsResourceString()) {
+                WideString canonical = rtl::CanonicalizeFormat(source.TranValue());
+                if (TranValue() != canonical) {
+                    Edit();
+                    SetTranValue(canonical);
+                    Post();
+                }
+            }
+        }
+        Next();
+        source.Next();
+    }
+}
+
+// --- saving ------------------------------------------------------------------------------
+
+void TQorTransTable::SaveToModule() {
+    if (IsApplicationFile)
+        throw rtl::EQorInternalError(u"You can not save changes directly to the application exe (%s).", {ModuleFileName});
+    QuietScope quiet(*this);
+    WideString marks, comments;
+    {
+        db::TBookmark position = Bookmark();
+        First();
+        while (!Eof()) {
+            if (Translated()) marks += TranID() + u"=TRUE\r\n";
+            WideString comment = Comment();
+            if (!comment.empty()) comments += TranID() + u"=" + OneLine(comment) + u"\r\n";
+            Next();
+        }
+        if (!position.empty()) GotoBookmark(position);
+    }
+    if (comments.empty()) comments = u".\r\n";
+    if (marks.empty()) marks = u".\r\n";
+
+    HANDLE update = QorTrxResourceUtils::BeginResourceUpdate(ModuleFileName, false);
+    if (!update) win::RaiseLastOSError();
+    try {
+        QorTrxDfmUtils::WriteDfmForms(update, Forms);
+        QorTrxResourceUtils::WriteStringTables(update, StringBlocks);
+        QorTrxResourceUtils::SaveRcText(update, u"QOR_TRX_XRC", comments);
+        QorTrxResourceUtils::SaveRcText(update, u"QOR.XRS", marks);
+    } catch (...) {
+        // Nothing of a failed save reaches the file.
+        QorTrxResourceUtils::EndResourceUpdate(update, true);
+        throw;
+    }
+    if (!QorTrxResourceUtils::EndResourceUpdate(update, false)) win::RaiseLastOSError();
+}
+
+// --- the current row ------------------------------------------------------------------------
+
+WideString TQorTransTable::TranID() const { return FieldTranID->AsWideString(); }
+void TQorTransTable::SetTranID(const WideString& value) { FieldTranID->SetAsWideString(value); }
+WideString TQorTransTable::TranType() const { return FieldTranType->AsWideString(); }
+void TQorTransTable::SetTranType(const WideString& value) { FieldTranType->SetAsWideString(value); }
+WideString TQorTransTable::RefValue() const { return FieldRefValue->AsWideString(); }
+void TQorTransTable::SetRefValue(const WideString& value) { FieldRefValue->SetAsWideString(value); }
+WideString TQorTransTable::TranValue() const { return FieldTranValue->AsWideString(); }
+void TQorTransTable::SetTranValue(const WideString& value) { FieldTranValue->SetAsWideString(value); }
+WideString TQorTransTable::Comment() const { return FieldComment->AsWideString(); }
+void TQorTransTable::SetComment(const WideString& value) { FieldComment->SetAsWideString(value); }
+bool TQorTransTable::Translated() const { return FieldTranslated->AsBoolean(); }
+void TQorTransTable::SetTranslated(bool value) { FieldTranslated->SetAsBoolean(value); }
+bool TQorTransTable::IsResourceString() const { return TranType() == kResourceStringType; }
+
+uint32_t TQorTransTable::StringTableID() const {
+    if (!IsResourceString()) throw rtl::EQorInternalError(u"Can not get StringTableID if not a string resource.");
+    return static_cast<uint32_t>(FieldStringTableIDOrPDfmProp->AsInteger());
+}
+
+void TQorTransTable::SetStringTableID(uint32_t value) {
+    if (!IsResourceString()) throw rtl::EQorInternalError(u"Can not set StringTableID if not a string resource.");
+    FieldStringTableIDOrPDfmProp->SetAsInteger(static_cast<int32_t>(value));
+}
+
+TDfmProperty* TQorTransTable::PDfmProp() const {
+    if (TranType().empty()) throw rtl::EQorInternalError(u"Can not get PDfmProp for an undefined type.");
+    if (IsResourceString()) throw rtl::EQorInternalError(u"Can not get PDfmProp for a string resource.");
+    int32_t index = FieldStringTableIDOrPDfmProp->AsInteger();
+    if (index < 0 || static_cast<size_t>(index) >= AllProps.size())
+        throw rtl::EQorInternalError(u"Internal Error: The row's form property is not one of the table's forms.");
+    return AllProps[static_cast<size_t>(index)];
+}
+
+void TQorTransTable::SetPDfmProp(TDfmProperty* value) {
+    if (TranType().empty()) throw rtl::EQorInternalError(u"Can not set PDfmProp for an undefined type.");
+    if (IsResourceString()) throw rtl::EQorInternalError(u"Can not set PDfmProp for a string resource.");
+    auto it = std::find(AllProps.begin(), AllProps.end(), value);
+    if (it == AllProps.end())
+        throw rtl::EQorInternalError(u"Internal Error: The row's form property is not one of the table's forms.");
+    FieldStringTableIDOrPDfmProp->SetAsInteger(static_cast<int32_t>(it - AllProps.begin()));
+}
+
+void Initialize() {}
+void Finalize() {}
+
+} // namespace QorTrxTable

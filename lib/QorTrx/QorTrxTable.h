@@ -1,0 +1,107 @@
+// Unit QorTrxTable: the translation table. One row for every translatable
+// text of a module file (every listed form property and every named resource
+// string) with its value, a reference value, a comment and a translated mark.
+// It edits the module's forms and string tables in memory as rows are posted,
+// takes translations over from an older table, and saves everything back.
+//
+// Comments and translated marks live in two RCDATA resources of the module,
+// language 0, UTF-16LE without byte-order mark, each line followed by CR LF,
+// in table order, the single line "." when there is nothing to list:
+//   "QOR_TRX_XRC"   TranID=Comment   for every row with a comment
+//   "QOR.XRS"       TranID=TRUE      for every translated row
+// Read back, an entry belongs to the row whose TranID equals the text before
+// its first "=" (ignoring case); a mark counts when its value is neither empty
+// nor "false". A comment is one line: line breaks in it are saved as blanks.
+//
+// Failures:
+//   empty module file name              EQorInternalError "No filename given to initialize the translation table."
+//   module file missing                 EQorGeneralError "File %s doesn't exist."
+//   saving the application file         EQorInternalError "You can not save changes directly to the application exe (%s)."
+//   StringTableID of a form property    EQorInternalError "Can not get StringTableID if not a string resource." (set: "Can not set ...")
+//   PDfmProp of a resource string       EQorInternalError "Can not get PDfmProp for a string resource." (set: "Can not set ...")
+//   PDfmProp without a type             EQorInternalError "Can not get PDfmProp for an undefined type." (set: "Can not set ...")
+//   a resource string whose format differs from its reference   the errors of rtl::CheckFormatMatch
+// A save that fails part-way discards the whole update: the module file
+// stays as it was.
+#pragma once
+#include <cstdint>
+
+#include "QorLX/QorLXVarArrayDataSet.h"
+#include "QorTrx/QorTrxDfmUtils.h"
+
+namespace QorTrxTable {
+
+using rtl::WideString;
+using rtl::WideStringView;
+
+inline constexpr char16_t kResourceStringType[] = u"resourcestring";
+
+class TQorTransTable : public QorLXVarArrayDataSet::TQorVarArrayDataSet {
+public:
+    TQorTransTable();
+    ~TQorTransTable() override;
+
+    // The seven fields, bound each time the table opens.
+    db::TField* FieldTranID = nullptr;
+    db::TField* FieldTranType = nullptr;
+    // A resource string's id; for a form property its index in AllProps
+    // (a reference that holds while the table keeps its forms).
+    db::TField* FieldStringTableIDOrPDfmProp = nullptr;
+    db::TField* FieldRefValue = nullptr;
+    db::TField* FieldTranValue = nullptr;
+    db::TField* FieldComment = nullptr;
+    db::TField* FieldTranslated = nullptr;
+
+    WideString ModuleFileName;
+    QorTrxDfmUtils::TDfmFormList Forms;
+    QorTrxDfmUtils::TDfmPropertyList AllProps;
+    // The lines of the module's "QOR.DRC" (decimal id "=" name), sorted.
+    rtl::TQorStringList StringIdMap;
+    // The module's string tables (see QorTrxResourceUtils::ReadStringTables).
+    rtl::TQorStringList StringBlocks;
+    // The table was loaded from the application file itself: read-only.
+    bool IsApplicationFile = false;
+
+    void LoadFromModule(const WideString& appFileName, const WideString& moduleFileName);
+    // Takes over the translations of Source, a table of the same texts
+    // loaded from an older module.
+    void MergeFrom(TQorTransTable& source);
+    void SaveToModule();
+    // Makes the row with that key current (ignoring case); false, and the
+    // current row unchanged, when there is none.
+    bool LocateTranID(const WideString& key);
+
+    // The current row.
+    WideString TranID() const;
+    void SetTranID(const WideString& value);
+    WideString TranType() const;
+    void SetTranType(const WideString& value);
+    WideString RefValue() const;
+    void SetRefValue(const WideString& value);
+    WideString TranValue() const;
+    void SetTranValue(const WideString& value);
+    WideString Comment() const;
+    void SetComment(const WideString& value);
+    bool Translated() const;
+    void SetTranslated(bool value);
+    uint32_t StringTableID() const;
+    void SetStringTableID(uint32_t value);
+    QorTrxDfmUtils::TDfmProperty* PDfmProp() const;
+    void SetPDfmProp(QorTrxDfmUtils::TDfmProperty* value);
+    bool IsResourceString() const;
+
+protected:
+    void DoAfterInsert() override;
+    void DoBeforePost() override;
+    void InternalInitFieldDefs() override {}
+    void AfterCreateFields() override;
+
+private:
+    void BindFieldReferences();
+    void ApplyValue();
+};
+
+void Initialize();
+void Finalize();
+
+} // namespace QorTrxTable
