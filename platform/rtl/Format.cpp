@@ -1,9 +1,10 @@
 // Format directives, following the Pascal run time's rules (see Format.h).
 #include "Format.h"
 
+#include <bit>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <vector>
+#include <string>
 #include "SysUtils.h"
 
 namespace rtl {
@@ -19,74 +20,153 @@ namespace {
     throw EConvertError(WideString(u"Format '") + WideString(format) + u"' invalid or incompatible with argument");
 }
 
-WideString Ascii(const std::string& s) { return WideString(s.begin(), s.end()); }
 
-WideString GroupThousands(const WideString& digits, char16_t separator) {
-    WideString out;
-    int n = static_cast<int>(digits.size());
-    for (int i = 0; i < n; ++i) {
-        if (i > 0 && (n - i) % 3 == 0 && separator) out.push_back(separator);
-        out.push_back(digits[i]);
+// Widths and precisions from here on are refused (see Format.h).
+constexpr int64_t kMaxWidth = 999999;
+
+// The exact decimal expansion of a finite, non-negative double:
+// value = 0.d[0]d[1]...d[count-1] * 10^point, no leading or trailing zeros
+// (count 0 for zero). A double is m * 2^q; with q < 0 its expansion has
+// exactly -q digits after the point, so std::to_chars with that precision
+// gives every digit and rounds none. At most 1074 fractional digits (the
+// smallest subnormal) or 309 integer ones.
+struct ExactDecimal {
+    char d[1100];
+    int count = 0;
+    int point = 0;
+
+    explicit ExactDecimal(double value) {
+        int exp2 = 0;
+        double mantissa = std::frexp(value, &exp2);
+        uint64_t m = static_cast<uint64_t>(std::ldexp(mantissa, 53));
+        if (m == 0) return;
+        int q = exp2 - 53 + std::countr_zero(m);
+        char buf[1500];
+        auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, q < 0 ? -q : 0);
+        int intDigits = -1;
+        for (const char* c = buf; c != r.ptr; ++c) {
+            if (*c == '.') {
+                intDigits = count;
+                continue;
+            }
+            if (count == 0 && *c == '0') {
+                if (intDigits >= 0) --point;   // a leading zero after the point
+                continue;
+            }
+            d[count++] = *c;
+        }
+        if (intDigits < 0) intDigits = count;
+        point += intDigits;
+        while (count > 0 && d[count - 1] == '0') --count;
     }
-    return out;
+
+    // Keeps the first `keep` digits, rounding half away from zero: with every
+    // digit exact, the first dropped digit alone decides.
+    void RoundTo(int keep) {
+        if (keep >= count) return;
+        if (keep < 0 || (keep == 0 && d[0] < '5')) {
+            count = 0;
+            return;
+        }
+        bool up = d[keep] >= '5';
+        count = keep;
+        if (!up) {
+            while (count > 0 && d[count - 1] == '0') --count;
+            return;
+        }
+        while (count > 0 && d[count - 1] == '9') --count;   // 0.x99|9 carries into x
+        if (count == 0) {
+            d[0] = '1';
+            count = 1;
+            ++point;
+        } else {
+            ++d[count - 1];
+        }
+    }
+
+    char Digit(int index) const { return index >= 0 && index < count ? d[index] : '0'; }
+};
+
+void AppendDigits(WideString& out, const ExactDecimal& x, int from, int to) {
+    for (int k = from; k < to; ++k) out.push_back(static_cast<char16_t>(x.Digit(k)));
+}
+
+void AppendExponent(WideString& out, int exponent, int minDigits) {
+    out.push_back(exponent < 0 ? u'-' : u'+');
+    char buf[12];
+    auto r = std::to_chars(buf, buf + sizeof buf, exponent < 0 ? -exponent : exponent);
+    for (int n = static_cast<int>(r.ptr - buf); n < minDigits; ++n) out.push_back(u'0');
+    out.append(buf, r.ptr);
 }
 
 // Fixed notation with `decimals` digits, thousands grouped if asked; sign separate.
 WideString FixedText(double value, int decimals, bool thousands, const FormatSettings& fs, bool& negative) {
     if (decimals > 18) decimals = 18;
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, std::fabs(value));
-    std::string s(buf);
-    negative = std::signbit(value) && s.find_first_not_of("0.") != std::string::npos;
-    size_t dot = s.find('.');
-    std::string intPart = dot == std::string::npos ? s : s.substr(0, dot);
-    std::string frac = dot == std::string::npos ? std::string() : s.substr(dot + 1);
-    WideString out = thousands ? GroupThousands(Ascii(intPart), fs.ThousandSeparator) : Ascii(intPart);
-    if (!frac.empty()) {
+    ExactDecimal x(std::fabs(value));
+    x.RoundTo(x.point + decimals);
+    negative = std::signbit(value) && x.count > 0;
+    WideString out;
+    int intDigits = x.point > 0 ? x.point : 0;
+    if (intDigits == 0) out.push_back(u'0');
+    for (int k = 0; k < intDigits; ++k) {
+        if (k > 0 && thousands && fs.ThousandSeparator && (intDigits - k) % 3 == 0) out.push_back(fs.ThousandSeparator);
+        out.push_back(static_cast<char16_t>(x.Digit(k)));
+    }
+    if (decimals > 0) {
         out.push_back(fs.DecimalSeparator);
-        out += Ascii(frac);
+        AppendDigits(out, x, x.point, x.point + decimals);
     }
     return out;
 }
 
+// d.ddd with `precision` significant digits and "E", a sign and at least three exponent digits.
 WideString ScientificText(double value, int precision, const FormatSettings& fs) {
     if (precision < 1) precision = 1;
     if (precision > 18) precision = 18;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*E", precision - 1, value);
-    std::string s(buf);
-    // The run time writes the exponent with a sign and at least three digits.
-    size_t e = s.find('E');
-    std::string mant = s.substr(0, e);
-    char sign = s[e + 1];
-    std::string exp = s.substr(e + 2);
-    while (exp.size() < 3) exp.insert(exp.begin(), '0');
-    WideString out = Ascii(mant);
-    for (auto& c : out)
-        if (c == u'.') c = fs.DecimalSeparator;
-    return out + u'E' + static_cast<char16_t>(sign) + Ascii(exp);
+    ExactDecimal x(std::fabs(value));
+    x.RoundTo(precision);
+    WideString out;
+    if (std::signbit(value) && x.count > 0) out.push_back(u'-');
+    AppendDigits(out, x, 0, 1);
+    if (precision > 1) {
+        out.push_back(fs.DecimalSeparator);
+        AppendDigits(out, x, 1, precision);
+    }
+    out.push_back(u'E');
+    AppendExponent(out, x.count > 0 ? x.point - 1 : 0, 3);
+    return out;
 }
 
+// The shorter of fixed and scientific notation with `precision` significant
+// digits, trailing zeros dropped: scientific when the exponent is below -4 or
+// not below the precision.
 WideString GeneralText(double value, int precision, const FormatSettings& fs) {
     if (precision < 1 || precision > 15) precision = 15;
-    if (std::isnan(value)) return u"NAN";
-    if (std::isinf(value)) return value < 0 ? u"-INF" : u"INF";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*G", precision, value);
-    std::string s(buf);
-    size_t e = s.find('E');
+    ExactDecimal x(std::fabs(value));
+    x.RoundTo(precision);
     WideString out;
-    if (e == std::string::npos) {
-        out = Ascii(s);
+    if (x.count == 0) return u"0";
+    if (std::signbit(value)) out.push_back(u'-');
+    int exponent = x.point - 1;
+    if (exponent < -4 || exponent >= precision) {
+        AppendDigits(out, x, 0, 1);
+        if (x.count > 1) {
+            out.push_back(fs.DecimalSeparator);
+            AppendDigits(out, x, 1, x.count);
+        }
+        out.push_back(u'E');
+        AppendExponent(out, exponent, 2);
+    } else if (x.point <= 0) {
+        out.push_back(u'0');
+        out.push_back(fs.DecimalSeparator);
+        AppendDigits(out, x, x.point, x.count);
     } else {
-        std::string mant = s.substr(0, e);
-        char sign = s[e + 1];
-        std::string exp = s.substr(e + 2);
-        while (exp.size() > 2 && exp[0] == '0') exp.erase(exp.begin());
-        out = Ascii(mant) + u'E' + static_cast<char16_t>(sign) + Ascii(exp);
+        AppendDigits(out, x, 0, x.point);
+        if (x.count > x.point) {
+            out.push_back(fs.DecimalSeparator);
+            AppendDigits(out, x, x.point, x.count);
+        }
     }
-    for (auto& c : out)
-        if (c == u'.') c = fs.DecimalSeparator;
     return out;
 }
 
@@ -104,21 +184,36 @@ WideString MoneyText(double value, int precision, const FormatSettings& fs) {
     return fs.NegCurrFormat == 0 ? u"(" + body + u")" : u"-" + body;
 }
 
-WideString Hex(uint64_t v, int minDigits) {
-    static const char16_t digits[] = u"0123456789ABCDEF";
-    WideString out;
-    do {
-        out.insert(out.begin(), digits[v & 15]);
-        v >>= 4;
-    } while (v);
-    while (static_cast<int>(out.size()) < minDigits) out.insert(out.begin(), u'0');
-    return out;
+// The texts of the values that have no digits, whatever the directive.
+const char16_t* NonFiniteText(double value) {
+    if (std::isnan(value)) return u"NAN";
+    return value < 0 ? u"-INF" : u"INF";
 }
 
-WideString Decimal(uint64_t magnitude, bool negative, int minDigits) {
-    WideString digits = Ascii(std::to_string(magnitude));
-    while (static_cast<int>(digits.size()) < minDigits) digits.insert(digits.begin(), u'0');
-    return negative ? u"-" + digits : digits;
+void AppendHex(WideString& out, uint64_t v, int minDigits) {
+    static const char digits[] = "0123456789ABCDEF";
+    char buf[16];
+    int n = 0;
+    do {
+        buf[15 - n++] = digits[v & 15];
+        v >>= 4;
+    } while (v);
+    for (; n < minDigits; --minDigits) out.push_back(u'0');
+    out.append(buf + 16 - n, buf + 16);
+}
+
+void AppendDecimal(WideString& out, uint64_t magnitude, bool negative, int minDigits) {
+    char buf[20];
+    auto r = std::to_chars(buf, buf + sizeof buf, magnitude);
+    if (negative) out.push_back(u'-');
+    for (int n = static_cast<int>(r.ptr - buf); n < minDigits; --minDigits) out.push_back(u'0');
+    out.append(buf, r.ptr);
+}
+
+// The bits %u and %x show of an integer argument: a 32-bit one in 32 bits.
+uint64_t UnsignedBits(const FormatArg& a) {
+    if (a.kind == FormatArg::Kind::UInt) return a.u;
+    return a.wide ? static_cast<uint64_t>(a.i) : static_cast<uint32_t>(a.i);
 }
 
 } // namespace
@@ -130,6 +225,7 @@ WideString Format(WideStringView format, std::initializer_list<FormatArg> args) 
 WideString Format(WideStringView format, const FormatArg* args, size_t count) {
     const FormatSettings& fs = DefaultFormatSettings();
     WideString out;
+    out.reserve(format.size() + 16 * count);
     size_t argIndex = 0;
     size_t i = 0;
     auto next = [&]() -> const FormatArg& {
@@ -139,16 +235,20 @@ WideString Format(WideStringView format, const FormatArg* args, size_t count) {
     auto readNumber = [&](int& value) -> bool {
         if (i < format.size() && format[i] == u'*') {
             const FormatArg& a = next();
-            if (a.kind == FormatArg::Kind::Int) value = static_cast<int>(a.i);
-            else if (a.kind == FormatArg::Kind::UInt) value = static_cast<int>(a.u);
+            int64_t v = 0;
+            if (a.kind == FormatArg::Kind::Int) v = a.i;
+            else if (a.kind == FormatArg::Kind::UInt) v = a.u > static_cast<uint64_t>(kMaxWidth) ? kMaxWidth + 1 : static_cast<int64_t>(a.u);
             else Invalid(format);
+            if (v > kMaxWidth) Invalid(format);
+            value = static_cast<int>(v < -kMaxWidth ? -kMaxWidth : v);
             ++i;
             return true;
         }
         bool any = false;
         value = 0;
         while (i < format.size() && format[i] >= u'0' && format[i] <= u'9') {
-            if (value < 100000) value = value * 10 + (format[i] - u'0');
+            value = value * 10 + (format[i] - u'0');
+            if (value > kMaxWidth) Invalid(format);
             ++i;
             any = true;
         }
@@ -156,11 +256,11 @@ WideString Format(WideStringView format, const FormatArg* args, size_t count) {
     };
 
     while (i < format.size()) {
-        char16_t c = format[i++];
-        if (c != u'%') {
-            out.push_back(c);
-            continue;
-        }
+        size_t literal = i;
+        while (i < format.size() && format[i] != u'%') ++i;
+        out.append(format.data() + literal, i - literal);
+        if (i >= format.size()) break;
+        ++i;
         if (i >= format.size()) Invalid(format);
         if (format[i] == u'%') {
             out.push_back(u'%');
@@ -200,60 +300,65 @@ WideString Format(WideStringView format, const FormatArg* args, size_t count) {
         if (type >= u'a' && type <= u'z') type = static_cast<char16_t>(type - 32);
 
         const FormatArg& a = next();
-        WideString text;
+        // The directive's text goes straight onto the end; padding is put in after.
+        const size_t start = out.size();
         using K = FormatArg::Kind;
-        switch (type) {
-            case u'D':
-                if (a.kind == K::Int) text = Decimal(a.i < 0 ? 0 - static_cast<uint64_t>(a.i) : static_cast<uint64_t>(a.i), a.i < 0, precision);
-                else if (a.kind == K::UInt) text = Decimal(a.u, false, precision);
-                else Invalid(format);
-                break;
-            case u'U':
-                if (a.kind == K::Int) text = Decimal(a.i >= INT32_MIN && a.i <= INT32_MAX ? static_cast<uint32_t>(a.i) : static_cast<uint64_t>(a.i), false, precision);
-                else if (a.kind == K::UInt) text = Decimal(a.u, false, precision);
-                else Invalid(format);
-                break;
-            case u'X':
-                if (a.kind == K::Int) text = Hex(a.i >= INT32_MIN && a.i <= INT32_MAX ? static_cast<uint32_t>(a.i) : static_cast<uint64_t>(a.i), precision);
-                else if (a.kind == K::UInt) text = Hex(a.u, precision);
-                else Invalid(format);
-                break;
-            case u'E':
-                if (a.kind != K::Float) Invalid(format);
-                text = ScientificText(a.f, precision < 0 ? 15 : precision, fs);
-                break;
-            case u'F':
-            case u'N': {
-                if (a.kind != K::Float) Invalid(format);
-                bool negative = false;
-                text = FixedText(a.f, precision < 0 ? 2 : precision, type == u'N', fs, negative);
-                if (negative) text.insert(text.begin(), u'-');
-                break;
+        const bool isFloat = type == u'E' || type == u'F' || type == u'N' || type == u'G' || type == u'M';
+        if (isFloat && a.kind == K::Float && !std::isfinite(a.f)) {
+            out += NonFiniteText(a.f);
+        } else {
+            switch (type) {
+                case u'D':
+                    if (a.kind == K::Int) AppendDecimal(out, a.i < 0 ? 0 - static_cast<uint64_t>(a.i) : static_cast<uint64_t>(a.i), a.i < 0, precision);
+                    else if (a.kind == K::UInt) AppendDecimal(out, a.u, false, precision);
+                    else Invalid(format);
+                    break;
+                case u'U':
+                    if (a.kind != K::Int && a.kind != K::UInt) Invalid(format);
+                    AppendDecimal(out, UnsignedBits(a), false, precision);
+                    break;
+                case u'X':
+                    if (a.kind != K::Int && a.kind != K::UInt) Invalid(format);
+                    AppendHex(out, UnsignedBits(a), precision);
+                    break;
+                case u'E':
+                    if (a.kind != K::Float) Invalid(format);
+                    out += ScientificText(a.f, precision < 0 ? 15 : precision, fs);
+                    break;
+                case u'F':
+                case u'N': {
+                    if (a.kind != K::Float) Invalid(format);
+                    bool negative = false;
+                    WideString text = FixedText(a.f, precision < 0 ? 2 : precision, type == u'N', fs, negative);
+                    if (negative) out.push_back(u'-');
+                    out += text;
+                    break;
+                }
+                case u'G':
+                    if (a.kind != K::Float) Invalid(format);
+                    out += GeneralText(a.f, precision, fs);
+                    break;
+                case u'M':
+                    if (a.kind != K::Float) Invalid(format);
+                    out += MoneyText(a.f, precision, fs);
+                    break;
+                case u'P':
+                    if (a.kind != K::Pointer) Invalid(format);
+                    AppendHex(out, reinterpret_cast<uintptr_t>(a.p), static_cast<int>(sizeof(void*) * 2));
+                    break;
+                case u'S':
+                    if (a.kind != K::Text) Invalid(format);
+                    out.append(a.s, 0, precision >= 0 ? static_cast<size_t>(precision) : WideString::npos);
+                    break;
+                default:
+                    Invalid(format);
             }
-            case u'G':
-                if (a.kind != K::Float) Invalid(format);
-                text = GeneralText(a.f, precision, fs);
-                break;
-            case u'M':
-                if (a.kind != K::Float) Invalid(format);
-                text = MoneyText(a.f, precision, fs);
-                break;
-            case u'P':
-                if (a.kind != K::Pointer) Invalid(format);
-                text = Hex(reinterpret_cast<uintptr_t>(a.p), static_cast<int>(sizeof(void*) * 2));
-                break;
-            case u'S':
-                if (a.kind != K::Text) Invalid(format);
-                text = precision >= 0 && static_cast<size_t>(precision) < a.s.size() ? a.s.substr(0, precision) : a.s;
-                break;
-            default:
-                Invalid(format);
         }
-        if (width > 0 && static_cast<int>(text.size()) < width) {
-            WideString pad(width - text.size(), u' ');
-            text = leftAlign ? text + pad : pad + text;
+        size_t length = out.size() - start;
+        if (width > 0 && length < static_cast<size_t>(width)) {
+            if (leftAlign) out.append(width - length, u' ');
+            else out.insert(start, width - length, u' ');
         }
-        out += text;
     }
     return out;
 }

@@ -1,6 +1,9 @@
 // Format directives and the exception texts built on them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "rtl/SysUtils.h"
 
 using namespace rtl;
@@ -40,6 +43,97 @@ TEST(Format, DirectivesGiveTheRunTimeText) {
     (void)dummy;
     for (const auto& c : cases) {
         EXPECT_EQ(Format(c.format, c.args.data(), c.args.size()), WideString(c.expected)) << ToUtf8(c.format);
+    }
+}
+
+void ExpectCases(const std::vector<FormatCase>& cases) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(ToUtf8(Format(c.format, c.args.data(), c.args.size())), ToUtf8(c.expected)) << ToUtf8(c.format);
+    }
+}
+
+TEST(Format, NanAndInfinitiesHaveOneTextUnderEveryFloatDirective) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    ExpectCases({
+        {u"%e", {nan}, u"NAN"},
+        {u"%e", {inf}, u"INF"},
+        {u"%e", {-inf}, u"-INF"},
+        {u"%.3e", {-nan}, u"NAN"},
+        {u"%f", {-nan}, u"NAN"},
+        {u"%.0f", {inf}, u"INF"},
+        {u"%n", {-inf}, u"-INF"},
+        {u"%m", {inf}, u"INF"},
+        {u"%m", {-nan}, u"NAN"},
+        {u"%g", {-inf}, u"-INF"},
+        {u"[%6f|%-5e]", {inf, nan}, u"[   INF|NAN  ]"},   // width still pads
+    });
+}
+
+TEST(Format, ExactHalvesRoundAwayFromZero) {
+    ExpectCases({
+        {u"%.0f", {2.5}, u"3"},
+        {u"%.0f", {-2.5}, u"-3"},
+        {u"%.0f", {0.5}, u"1"},
+        {u"%.0f", {9.5}, u"10"},                            // the carry adds a digit
+        {u"%m", {0.125}, u"$0.13"},
+        {u"%m", {-0.125}, u"($0.13)"},
+        {u"%n", {1234.5}, u"1,234.50"},
+        {u"%.0n", {1234.5}, u"1,235"},
+        {u"%.2e", {0.125}, u"1.3E-001"},
+        {u"%.2e", {125.0}, u"1.3E+002"},                    // a half in the integer digits
+        {u"%.2e", {99.5}, u"1.0E+002"},
+        {u"%.2g", {0.125}, u"0.13"},
+        {u"%.4g", {1234.5}, u"1235"},
+        {u"%f", {123456789.125}, u"123456789.13"},
+        // Not exactly halves: the double lies below the decimal text, so it rounds down.
+        {u"%.2f", {1.005}, u"1.00"},
+        {u"%.2f", {2.675}, u"2.67"},
+        {u"%.1f", {0.35}, u"0.3"},
+        // Every digit is the double's own, not the C library's.
+        {u"%.0f", {1e23}, u"99999999999999991611392"},
+        {u"%.18f", {0.1}, u"0.100000000000000006"},
+        {u"%e", {5e-324}, u"4.94065645841247E-324"},
+    });
+}
+
+TEST(Format, IntegersKeepTheWidthTheyWerePassedWith) {
+    ExpectCases({
+        {u"%x", {int64_t(-1)}, u"FFFFFFFFFFFFFFFF"},
+        {u"%u", {int64_t(-1)}, u"18446744073709551615"},
+        {u"%x", {int64_t(-4294967297)}, u"FFFFFFFEFFFFFFFF"},
+        {u"%x", {int32_t(-1)}, u"FFFFFFFF"},
+        {u"%u", {int32_t(-1)}, u"4294967295"},
+        {u"%d", {int64_t(-1)}, u"-1"},
+        {u"%d", {std::numeric_limits<int64_t>::min()}, u"-9223372036854775808"},
+        {u"%u", {std::numeric_limits<uint64_t>::max()}, u"18446744073709551615"},
+        {u"%.4x", {short(-1)}, u"FFFFFFFF"},                // shorter types widen to 32 bits
+    });
+}
+
+TEST(Format, ZeroHasNoSign) {
+    ExpectCases({
+        {u"%e", {-0.0}, u"0.00000000000000E+000"},
+        {u"%g", {-0.0}, u"0"},
+        {u"%f", {-0.0}, u"0.00"},
+        {u"%n", {-0.0}, u"0.00"},
+        {u"%m", {-0.0}, u"$0.00"},
+        {u"%.0f", {-0.4}, u"0"},
+        {u"%e", {0.0}, u"0.00000000000000E+000"},
+    });
+}
+
+TEST(Format, WidthOrPrecisionOfAMillionIsRefused) {
+    EXPECT_EQ(Format(u"%999999d", {7}).size(), 999999u);
+    EXPECT_EQ(Format(u"%.999999d", {7}).size(), 999999u);
+    const std::pair<const char16_t*, std::vector<FormatArg>> refused[] = {
+        {u"%1000000d", {7}},
+        {u"%.1000000s", {u"x"}},
+        {u"%-99999999999999999999d", {7}},   // would overflow the reader
+        {u"%*d", {1000000, 7}},
+        {u"%.*f", {4294967295u, 1.0}},
+    };
+    for (const auto& [format, args] : refused) {
+        EXPECT_THROW(Format(format, args.data(), args.size()), EConvertError) << ToUtf8(format);
     }
 }
 
