@@ -13,7 +13,7 @@
 namespace {
 
 // An error during unit start-up ends the program with the run time's report
-// of an unhandled error.
+// of an unhandled error, and exit code 217.
 int ReportStartupError(const rtl::Exception& e) {
     rtl::WideString text = rtl::Format(u"Exception %s in module %s at %p.\r\n%s", {rtl::W(e.ClassName()), u"Marrowind.exe",
                                                                                   e.ExceptAddr(), e.Message()});
@@ -44,6 +44,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         return ReportStartupError(e);
     }
     QorExceptDlg::SupportEmailAddress = rtl::W(MARROWIND_SUPPORT_EMAIL);
+    // An error that escapes the message loop is 1; otherwise the installation
+    // run's outcome decides (MarrowindMainFrm::ExitCode).
     int exitCode = 0;
     try {
         application.Initialize();
@@ -56,6 +58,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // Forms go before the units that their code relies on shut down.
     while (application.ComponentCount()) delete application.Components(application.ComponentCount() - 1);
     MarrowindMainFrm::Form1 = nullptr;
+    if (exitCode == 0) exitCode = MarrowindMainFrm::ExitCode();
     Marrowind::FinalizeUnits();
     CoUninitialize();
     return exitCode;

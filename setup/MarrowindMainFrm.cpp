@@ -16,6 +16,8 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
+RunOutcome g_outcome = RunOutcome::NotRun;
+
 struct EmbeddedFile {
     const char16_t* resource;
     const char16_t* target;
@@ -89,6 +91,8 @@ void SaveResourceToFile(const WideString& resName, const WideString& fileName) {
 
 void TForm1::Timer1Timer(rtl::TObject*) {
     Timer1->SetEnabled(false);
+    // Any error from here on leaves the handler with the outcome as it stands.
+    g_outcome = RunOutcome::WriteFailed;
     if (CheckWinInetAndAdo::SqlDmoOutOfDate()) {
         SetCaption(u"SQL-DMO - installing...");
         WideString system = SystemFolder();
@@ -100,12 +104,29 @@ void TForm1::Timer1Timer(rtl::TObject*) {
             throw rtl::Exception(e.Message() + u"\r\n\r\nPlease close all programs and try again.");
         }
         SetCaption(u"SQL-DMO - registering...");
+        g_outcome = RunOutcome::RegistrationFailed;
         QorLXSetupUtils::RegisterServerDll(system + u"sqldmo.dll");
+        g_outcome = RunOutcome::Installed;
+    } else {
+        g_outcome = RunOutcome::Current;
     }
     win::Application->Terminate();
 }
 
-void Initialize() {}
+RunOutcome Outcome() { return g_outcome; }
+
+int ExitCode() {
+    switch (g_outcome) {
+        case RunOutcome::Current:
+        case RunOutcome::Installed: return 0;
+        case RunOutcome::WriteFailed: return 1;
+        case RunOutcome::RegistrationFailed: return 2;
+        case RunOutcome::NotRun: break;
+    }
+    return 3;
+}
+
+void Initialize() { g_outcome = RunOutcome::NotRun; }
 void Finalize() {}
 
 } // namespace MarrowindMainFrm

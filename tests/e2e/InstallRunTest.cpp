@@ -156,13 +156,14 @@ protected:
     }
 
     // After a failure the window stays (its caption shows how far the run got)
-    // until the user closes it; then the program ends.
-    static void ExpectWindowStaysUntilClosed(ChildProcess& program, const std::wstring& caption) {
+    // until the user closes it; then the program ends with the failure's exit code.
+    static void ExpectWindowStaysUntilClosed(ChildProcess& program, const std::wstring& caption, DWORD exitCode) {
         EXPECT_FALSE(program.Wait(500)) << "the program ended by itself after a failure";
         e2e::RunResult w = RunProgram(kProbe, {L"wait", L"--caption", caption, L"--pid", std::to_wstring(program.Pid()), L"--timeout", L"5000"});
         ASSERT_EQ(w.exitCode, 0u) << "no main window captioned " << std::string(caption.begin(), caption.end());
         RunProgram(kProbe, {L"close", L"--caption", caption, L"--pid", std::to_wstring(program.Pid())});
-        EXPECT_TRUE(program.Wait(20000));
+        ASSERT_TRUE(program.Wait(20000));
+        EXPECT_EQ(program.ExitCode(), exitCode) << "a failed run must not end as a success";
     }
 };
 
@@ -183,6 +184,7 @@ TEST_F(InstallRun, OutdatedSqlDmoIsReplaced) {
     RegisterServerFile(kDoubles + L"1998.10.99.99\\sqldmo.dll");
     e2e::RunResult run = RunProgram(kProgram, {}, 60000);
     ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(FileVersion(SystemFolder() + L"sqldmo.dll"), L"1998.11.13.0");
     EXPECT_EQ(RegisteredServer(), SystemFolder() + L"sqldmo.dll");
 }
@@ -233,7 +235,7 @@ TEST_F(InstallRun, TargetInUseStopsBeforeAnyFileIsWritten) {
     EXPECT_EQ(FileSize(target), 0) << "the held file was changed";
     EXPECT_FALSE(TemporaryFilesLeftIn(SystemFolder()));
     EXPECT_EQ(RegisteredServer(), L"");
-    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...");
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...", 1);
     holder.Kill();
 }
 
@@ -251,7 +253,7 @@ TEST_F(InstallRun, ResourceFolderThatCannotBeCreatedNamesTheLanguageFile) {
     EXPECT_EQ(FileSize(SystemFolder() + L"sqldmo.dll"), FileSize(kPayload + L"sqldmo.dll"));
     EXPECT_FALSE(Exists(SystemFolder() + L"sqlsvc.dll"));
     EXPECT_EQ(RegisteredServer(), L"");
-    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...");
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...", 1);
 }
 
 TEST_F(InstallRun, FailingRegistrationIsReportedWithThePath) {
@@ -262,7 +264,7 @@ TEST_F(InstallRun, FailingRegistrationIsReportedWithThePath) {
     EXPECT_EQ(message.substr(message.size() - tail.size()), tail) << std::string(message.begin(), message.end());
     EXPECT_GT(message.size(), tail.size()) << "the system's text for the failure code comes first";
     for (const auto& t : kTargets) EXPECT_TRUE(Exists(TargetPath(t))) << t.file;
-    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - registering...");
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - registering...", 2);
 }
 
 } // namespace
