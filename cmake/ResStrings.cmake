@@ -9,7 +9,9 @@ configure_file(${CMAKE_SOURCE_DIR}/lib/QorLX/QorLXUtils.rstr.in ${MARROWIND_RS_D
 
 set(MARROWIND_RS_MANIFESTS
   ${MARROWIND_RS_DIR}/QorLXUtils.rstr
+  ${CMAKE_SOURCE_DIR}/lib/QorTrx/ExceptDlg.rstr
   ${CMAKE_SOURCE_DIR}/lib/QorTrx/QorTrxResourceUtils.rstr
+  ${CMAKE_SOURCE_DIR}/lib/QorTrx/QorExceptDlg.rstr
   ${CMAKE_SOURCE_DIR}/setup/CheckWinInetAndAdo.rstr
 )
 add_custom_command(

@@ -7,12 +7,14 @@
 #include "MarrowindMainFrm.h"
 #include "QorLX/QorLXClasses.h"
 #include "QorLX/QorLXDataSet.h"
+#include "QorLX/QorLXMapiUtils.h"
 #include "QorLX/QorLXSetupUtils.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorLX/QorLXVarArrayDataSet.h"
 #include "QorLX/QorLXVerUtils.h"
 #include "QorTrx/QorExceptDlg.h"
 #include "QorTrx/QorTrxDfmUtils.h"
+#include "QorTrx/QorStackUtils.h"
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxTable.h"
 #include "QorTrx/QorTrxUtils.h"
@@ -27,9 +29,11 @@ const UnitEntry kUnits[] = {
     {"QorTrxDfmUtils", &QorTrxDfmUtils::Initialize, &QorTrxDfmUtils::Finalize},
     {"QorLXDataSet", &QorLXDataSet::Initialize, &QorLXDataSet::Finalize},
     {"QorLXVarArrayDataSet", &QorLXVarArrayDataSet::Initialize, &QorLXVarArrayDataSet::Finalize},
+    {"QorStackUtils", &QorStackUtils::Initialize, &QorStackUtils::Finalize},
     {"QorTrxUtils", &QorTrxUtils::Initialize, &QorTrxUtils::Finalize},
     {"QorTrxTable", &QorTrxTable::Initialize, &QorTrxTable::Finalize},
     {"QorTrxResourceUtils", &QorTrxResourceUtils::Initialize, &QorTrxResourceUtils::Finalize},
+    {"QorLXMapiUtils", &QorLXMapiUtils::Initialize, &QorLXMapiUtils::Finalize},
     {"QorExceptDlg", &QorExceptDlg::Initialize, &QorExceptDlg::Finalize},
     {"CheckWinInetAndAdo", &CheckWinInetAndAdo::Initialize, &CheckWinInetAndAdo::Finalize},
     {"QorLXSetupUtils", &QorLXSetupUtils::Initialize, &QorLXSetupUtils::Finalize},

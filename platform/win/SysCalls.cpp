@@ -237,4 +237,11 @@ BOOL PostMessageAuto(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                                    : PostMessageA(window, message, wParam, lParam);
 }
 
+HANDLE CreateFileForWriteAuto(const WideString& path, DWORD disposition) {
+    if (IsWin9x())
+        return CreateFileA(rtl::WideToAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    return CreateFileW(WStr(path), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
 } // namespace win

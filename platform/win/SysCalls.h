@@ -29,6 +29,9 @@ std::optional<WideString> FindFileNameAuto(const WideString& path);
 bool CreateDirectoryAuto(const WideString& path);
 bool SetFileAttributesAuto(const WideString& path, DWORD attributes);
 bool DeleteFileAuto(const WideString& path);
+// CreateFile for writing only, with the given creation disposition and no
+// sharing; INVALID_HANDLE_VALUE on failure (GetLastError tells why).
+HANDLE CreateFileForWriteAuto(const WideString& path, DWORD disposition);
 
 struct DiskFreeSpace {
     DWORD SectorsPerCluster = 0;

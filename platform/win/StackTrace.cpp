@@ -1,0 +1,332 @@
+// Recorded stacks, symbol lookup in the image's ".qorsym" section, and the
+// wrapper of the run time's __cxa_throw that records every C++ raise.
+//
+// Section ".qorsym" (little-endian, written by tools/symtab):
+//   header    "QSYM", u32 version (1), u32 function count, u32 file count,
+//             u32 offset of the file table, u32 offset of the line data,
+//             u32 offset of the string pool
+//   functions 24 bytes each, ascending rva: u32 rva, u32 size, u32 name
+//             (string pool offset, mangled), u32 line data offset, u32 first
+//             line, u16 file index, u16 row count
+//   files     u32 string pool offset each
+//   lines     per function, rows of ULEB128 address delta, SLEB128 line delta
+//             and ULEB128 file index, starting from the function's rva and
+//             first line
+//   strings   NUL-terminated UTF-8
+// Every offset and count is checked against the section before it is used.
+#include "StackTrace.h"
+
+#include <cxxabi.h>
+#include <unwind.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <typeinfo>
+
+#include "rtl/SysUtils.h"
+
+namespace win {
+
+namespace {
+
+constexpr int kKeptStacks = 16;
+
+struct TStackStore {
+    std::mutex lock;
+    TRecordedStack stacks[kKeptStacks];
+    int next = 0;
+    int count = 0;
+};
+
+TStackStore& Store() {
+    static TStackStore store;
+    return store;
+}
+
+std::atomic<bool> g_tracking{false};
+
+#if defined(__i386__)
+// The 32-bit build unwinds by the DWARF call frame information that every
+// function carries, not by frame pointers.
+struct TUnwindState {
+    TRecordedStack* stack;
+    int skip;
+};
+
+_Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* arg) {
+    auto* state = static_cast<TUnwindState*>(arg);
+    uintptr_t ip = _Unwind_GetIP(context);
+    if (!ip) return _URC_END_OF_STACK;
+    if (state->skip > 0) {
+        --state->skip;
+        return _URC_NO_REASON;
+    }
+    if (state->stack->Count >= kMaxStackFrames) return _URC_END_OF_STACK;
+    state->stack->Frames[state->stack->Count++] = reinterpret_cast<const void*>(ip - 1);
+    return _URC_NO_REASON;
+}
+#endif
+
+TRecordedStack& NewEntry(const void* object) {
+    TStackStore& store = Store();
+    TRecordedStack& entry = store.stacks[store.next];
+    store.next = (store.next + 1) % kKeptStacks;
+    if (store.count < kKeptStacks) ++store.count;
+    entry.Object = object;
+    GetLocalTime(&entry.Stamp);
+    entry.ThreadId = GetCurrentThreadId();
+    entry.Count = 0;
+    return entry;
+}
+
+} // namespace
+
+void RecordStack(const void* object, int skip) {
+    std::lock_guard<std::mutex> guard(Store().lock);
+    TRecordedStack& entry = NewEntry(object);
+#if defined(__x86_64__)
+    void* frames[kMaxStackFrames];
+    // Our own frame is one more to leave out.
+    USHORT n = RtlCaptureStackBackTrace(static_cast<DWORD>(skip + 1), kMaxStackFrames, frames, nullptr);
+    for (USHORT i = 0; i < n; ++i) {
+        // Below the thread's first frame the walk may yield values that are
+        // no code address at all.
+        if (!frames[i] || !ModuleOfAddress(frames[i])) break;
+        // Return addresses: the call that is under way lies one byte before.
+        entry.Frames[entry.Count++] = static_cast<const uint8_t*>(frames[i]) - 1;
+    }
+#else
+    TUnwindState state{&entry, skip + 1};
+    _Unwind_Backtrace(&CollectFrame, &state);
+#endif
+}
+
+void RecordStackFromContext(const void* object, const CONTEXT& context) {
+    std::lock_guard<std::mutex> guard(Store().lock);
+    TRecordedStack& entry = NewEntry(object);
+#if defined(__x86_64__)
+    CONTEXT ctx = context;
+    // The faulting instruction itself, then the calls that led to it.
+    entry.Frames[entry.Count++] = reinterpret_cast<const void*>(ctx.Rip);
+    while (entry.Count < kMaxStackFrames) {
+        DWORD64 imageBase = 0;
+        PRUNTIME_FUNCTION function = RtlLookupFunctionEntry(ctx.Rip, &imageBase, nullptr);
+        if (function) {
+            void* handlerData = nullptr;
+            DWORD64 establisher = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, imageBase, ctx.Rip, function, &ctx, &handlerData, &establisher,
+                             nullptr);
+        } else {
+            // A leaf function: the return address is on top of the stack.
+            ctx.Rip = *reinterpret_cast<DWORD64*>(ctx.Rsp);
+            ctx.Rsp += 8;
+        }
+        if (!ctx.Rip || !ModuleOfAddress(reinterpret_cast<const void*>(ctx.Rip))) break;
+        entry.Frames[entry.Count++] = reinterpret_cast<const void*>(ctx.Rip - 1);
+    }
+#else
+    // The faulting instruction, then the frame-pointer chain as far as it
+    // stays inside the thread's stack.
+    entry.Frames[entry.Count++] = reinterpret_cast<const void*>(context.Eip);
+    NT_TIB* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
+    uintptr_t low = reinterpret_cast<uintptr_t>(tib->StackLimit), high = reinterpret_cast<uintptr_t>(tib->StackBase);
+    uintptr_t frame = context.Ebp;
+    while (entry.Count < kMaxStackFrames && frame >= low && frame + 8 <= high && (frame & 3) == 0) {
+        const uintptr_t* pair = reinterpret_cast<const uintptr_t*>(frame);
+        if (!pair[1]) break;
+        entry.Frames[entry.Count++] = reinterpret_cast<const void*>(pair[1] - 1);
+        if (pair[0] <= frame) break;
+        frame = pair[0];
+    }
+#endif
+}
+
+const TRecordedStack* FindRecordedStack(const void* object) {
+    TStackStore& store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    for (int i = 1; i <= store.count; ++i) {
+        const TRecordedStack& entry = store.stacks[(store.next - i + kKeptStacks) % kKeptStacks];
+        if (!object || entry.Object == object) return &entry;
+    }
+    return nullptr;
+}
+
+void ClearRecordedStacks() {
+    TStackStore& store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    store.count = 0;
+    store.next = 0;
+}
+
+void SetStackTracking(bool on) { g_tracking = on; }
+bool StackTracking() { return g_tracking; }
+
+HMODULE ModuleOfAddress(const void* address) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(address), &module))
+        return nullptr;
+    return module;
+}
+
+// --- The symbol table -------------------------------------------------------
+
+namespace {
+
+constexpr char kSectionName[] = ".qorsym";
+constexpr uint32_t kHeaderSize = 28;
+constexpr uint32_t kFunctionSize = 24;
+
+struct TTableView {
+    const uint8_t* data = nullptr;
+    uint32_t size = 0;
+};
+
+uint32_t U32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+uint16_t U16(const uint8_t* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// The section in the mapped image, from the headers the loader mapped.
+TTableView FindTable(HMODULE module) {
+    TTableView view;
+    auto* base = reinterpret_cast<const uint8_t*>(module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (!module || dos->e_magic != IMAGE_DOS_SIGNATURE) return view;
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE) return view;
+    const uint32_t imageSize = nt->OptionalHeader.SizeOfImage;
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        if (std::memcmp(section->Name, kSectionName, sizeof kSectionName) != 0) continue;
+        uint32_t size = std::min(section->Misc.VirtualSize, section->SizeOfRawData);
+        if (uint64_t(section->VirtualAddress) + size > imageSize) return view;
+        view.data = base + section->VirtualAddress;
+        view.size = size;
+        return view;
+    }
+    return view;
+}
+
+bool ReadUleb(const TTableView& t, uint32_t& pos, uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        if (pos >= t.size) return false;
+        uint8_t b = t.data[pos++];
+        value |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) return true;
+    }
+    return false;
+}
+
+bool ReadSleb(const TTableView& t, uint32_t& pos, int64_t& value) {
+    uint64_t raw;
+    if (!ReadUleb(t, pos, raw)) return false;
+    value = static_cast<int64_t>(raw >> 1) ^ -static_cast<int64_t>(raw & 1);   // zig-zag
+    return true;
+}
+
+bool StringAt(const TTableView& t, uint32_t pool, uint32_t offset, std::string& out) {
+    if (uint64_t(pool) + offset >= t.size) return false;
+    const char* start = reinterpret_cast<const char*>(t.data + pool + offset);
+    const void* end = std::memchr(start, 0, t.size - pool - offset);
+    if (!end) return false;
+    out.assign(start, static_cast<const char*>(end));
+    return true;
+}
+
+std::string Demangle(const std::string& name) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+    if (status != 0 || !text) return name;
+    std::string result(text);
+    std::free(text);
+    return result;
+}
+
+} // namespace
+
+uint32_t SymbolTableSize(HMODULE module) { return FindTable(module).size; }
+
+bool FindSymbol(const void* address, TSymbol& symbol) {
+    HMODULE module = ModuleOfAddress(address);
+    TTableView t = FindTable(module);
+    if (t.size < kHeaderSize || std::memcmp(t.data, "QSYM", 4) != 0 || U32(t.data + 4) != 1) return false;
+    const uint32_t functions = U32(t.data + 8), files = U32(t.data + 12), fileTable = U32(t.data + 16),
+                   lineData = U32(t.data + 20), pool = U32(t.data + 24);
+    if (uint64_t(functions) * kFunctionSize + kHeaderSize > t.size || uint64_t(files) * 4 + fileTable > t.size ||
+        lineData > t.size || pool > t.size)
+        return false;
+    const uint64_t rva = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module);
+    // The last function starting at or before the address.
+    uint32_t lo = 0, hi = functions;
+    while (lo < hi) {
+        uint32_t mid = lo + (hi - lo) / 2;
+        if (U32(t.data + kHeaderSize + mid * kFunctionSize) <= rva) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == 0) return false;
+    const uint8_t* f = t.data + kHeaderSize + (lo - 1) * kFunctionSize;
+    const uint32_t start = U32(f), size = U32(f + 4);
+    if (rva >= uint64_t(start) + size) return false;
+    std::string name;
+    if (!StringAt(t, pool, U32(f + 8), name)) return false;
+    symbol = TSymbol{};
+    symbol.Function = Demangle(name);
+    symbol.FunctionStart = reinterpret_cast<uintptr_t>(module) + start;
+    const uint32_t rows = U16(f + 22);
+    uint32_t fileIndex = U16(f + 20);
+    if (rows == 0) return true;
+    symbol.FunctionLine = U32(f + 16);
+    // The last row at or before the address.
+    uint32_t pos = lineData + U32(f + 12);
+    uint64_t rowAddress = start;
+    int64_t line = symbol.FunctionLine;
+    uint32_t foundLine = 0, foundFile = fileIndex;
+    for (uint32_t i = 0; i < rows; ++i) {
+        uint64_t delta, file;
+        int64_t lineDelta;
+        if (!ReadUleb(t, pos, delta) || !ReadSleb(t, pos, lineDelta) || !ReadUleb(t, pos, file)) break;
+        rowAddress += delta;
+        line += lineDelta;
+        if (rowAddress > rva) break;
+        foundLine = static_cast<uint32_t>(line);
+        foundFile = static_cast<uint32_t>(file);
+    }
+    if (foundLine == 0) return true;
+    symbol.Line = foundLine;
+    if (foundFile < files) StringAt(t, pool, U32(t.data + fileTable + foundFile * 4), symbol.File);
+    return true;
+}
+
+} // namespace win
+
+// --- Recording C++ raises ---------------------------------------------------------
+//
+// Every program and test links with --wrap=__cxa_throw, so each throw comes
+// here first. The stack is recorded for the rtl::Exception part of the
+// thrown object (what the handlers catch), before unwinding begins.
+extern "C" {
+[[noreturn]] void __real___cxa_throw(void* object, std::type_info* type, void (*destructor)(void*));
+
+[[noreturn]] void __wrap___cxa_throw(void* object, std::type_info* type, void (*destructor)(void*)) {
+    if (win::StackTracking()) {
+        void* adjusted = object;
+        const rtl::Exception* e = nullptr;
+        if (type && typeid(rtl::Exception).__do_catch(type, &adjusted, 1))
+            e = static_cast<const rtl::Exception*>(adjusted);
+        // The silent exception is never reported: its stack would only push
+        // out the ones that are.
+        if (!dynamic_cast<const rtl::EAbort*>(e)) win::RecordStack(e ? static_cast<const void*>(e) : object, 1);
+    }
+    __real___cxa_throw(object, type, destructor);
+}
+}

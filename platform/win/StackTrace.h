@@ -1,0 +1,57 @@
+// Stack capture and symbols: the stacks recorded for raised exceptions, the
+// module and function of a code address, and the fault handler that turns a
+// processor fault in the program's own code into an exception.
+//
+// Symbols come from the image's ".qorsym" section, which the build derives
+// from the debug information (tools/symtab): address ranges of functions with
+// their mangled names, and per function a compact line table. An image
+// without the section still gives module + offset.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "WinApi.h"
+
+namespace win {
+
+inline constexpr int kMaxStackFrames = 48;
+
+struct TRecordedStack {
+    const void* Object = nullptr;   // the exception object it was recorded for
+    SYSTEMTIME Stamp{};             // local time of the raise
+    uint32_t ThreadId = 0;
+    int Count = 0;                  // frames, innermost (the raise) first
+    const void* Frames[kMaxStackFrames]{};
+};
+
+// Records the calling thread's stack for Object, leaving out Skip frames of
+// the caller's own. Allocates nothing: it runs inside the throw.
+void RecordStack(const void* object, int skip);
+// Records the stack of a thread stopped in Context (a fault).
+void RecordStackFromContext(const void* object, const CONTEXT& context);
+// The newest stack recorded for Object; with no object the newest of all.
+// Null when none is kept.
+const TRecordedStack* FindRecordedStack(const void* object);
+void ClearRecordedStacks();
+
+// Whether raises are recorded (exception tracking).
+void SetStackTracking(bool on);
+bool StackTracking();
+
+// The module holding Address, or null.
+HMODULE ModuleOfAddress(const void* address);
+
+struct TSymbol {
+    std::string Function;       // demangled
+    std::string File;           // source path as compiled, empty when unknown
+    uint32_t Line = 0;          // 0 when unknown
+    uint32_t FunctionLine = 0;  // the function's first line, 0 when unknown
+    uintptr_t FunctionStart = 0;
+};
+// Looks Address up in the symbol table of its module; false when the module
+// carries none or the address lies outside its functions.
+bool FindSymbol(const void* address, TSymbol& symbol);
+// The size in bytes of the module's symbol table section, 0 when it has none.
+uint32_t SymbolTableSize(HMODULE module);
+
+} // namespace win
