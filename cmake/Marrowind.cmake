@@ -20,6 +20,24 @@ function(marrowind_test)
   endif()
 endfunction()
 
+# marrowind_symbols(<target> [DEBUG <file>]): adds the symbol table section
+# that stack traces name functions, files and lines from, derived from the
+# target's debug information (in the image, or in the side file DEBUG). Runs
+# after the target's earlier post-build steps and before any later ones.
+function(marrowind_symbols target)
+  cmake_parse_arguments(S "" "DEBUG" "" ${ARGN})
+  if(NOT S_DEBUG)
+    set(S_DEBUG $<TARGET_FILE:${target}>)
+  endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${MARROWIND_HOST_TOOLS}/symtab $<TARGET_FILE:${target}> --debug ${S_DEBUG}
+            --nm ${CMAKE_NM} --objdump ${CMAKE_OBJDUMP}
+    COMMENT "Adding the symbol table to ${target}")
+  if(MARROWIND_HOST_TOOLS_TARGET)
+    add_dependencies(${target} ${MARROWIND_HOST_TOOLS_TARGET})
+  endif()
+endfunction()
+
 # marrowind_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...> CORPUS <dir>)
 function(marrowind_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})

@@ -1,6 +1,7 @@
 // The stack-trace unit: exception tracking and the frames as report lines.
 #include "QorTrx/QorStackUtils.h"
 
+#include "QorTrx/ExceptDlgReport.h"
 #include "rtl/Format.h"
 #include "win/DateTime.h"
 #include "win/SysCalls.h"
@@ -10,6 +11,18 @@ namespace QorStackUtils {
 namespace {
 
 uint32_t g_mainThreadId = 0;
+
+void ShowFatalMessage(const WideString& message);
+TFatalMessageProc g_fatalMessage = &ShowFatalMessage;
+
+WideString ProgramTitle() {
+    std::optional<WideString> path = win::GetModuleFileNameAuto(nullptr, MAX_PATH);
+    if (!path) return u"Error";
+    size_t slash = path->find_last_of(u'\\');
+    WideString name = slash == WideString::npos ? *path : path->substr(slash + 1);
+    size_t dot = name.find_last_of(u'.');
+    return dot == WideString::npos ? name : name.substr(0, dot);
+}
 
 WideString ModuleFileName(HMODULE module) {
     std::optional<WideString> path = win::GetModuleFileNameAuto(module, MAX_PATH);
@@ -75,12 +88,43 @@ WideString ThreadName(uint32_t threadId) {
     return name;
 }
 
+namespace {
+
+// A fault that cannot be raised as an exception: its report goes to the
+// error log, its message to the user, and the process ends.
+void FatalFault(const rtl::Exception& fault) noexcept {
+    try {
+        rtl::TQorStringList report;
+        ExceptDlg::AddReportHead(report, fault, nullptr);
+        report.Insert(2, fault.Message());
+        if (const win::TRecordedStack* stack = ExceptionStack(&fault))
+            for (const WideString& line : StackLines(*stack, true, true, true)) report.Add(line);
+        ExceptDlg::WriteErrorLog(report.Text());
+    } catch (...) {
+    }
+    try {
+        g_fatalMessage(fault.Message());
+    } catch (...) {
+    }
+}
+
+void ShowFatalMessage(const WideString& message) {
+    WideString text = message + u"\r\n\r\nThe program must end. The error has been written to the error log.";
+    MessageBoxW(nullptr, win::WStr(text), win::WStr(ProgramTitle()), MB_OK | MB_ICONERROR | MB_TASKMODAL);
+}
+
+} // namespace
+
+void SetFatalMessageProc(TFatalMessageProc proc) { g_fatalMessage = proc ? proc : &ShowFatalMessage; }
+
 void Initialize() {
     g_mainThreadId = GetCurrentThreadId();
     win::SetStackTracking(true);
+    win::InstallFaultHandler(&FatalFault);
 }
 
 void Finalize() {
+    win::RemoveFaultHandler();
     win::SetStackTracking(false);
     win::ClearRecordedStacks();
 }

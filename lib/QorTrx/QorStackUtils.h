@@ -39,7 +39,12 @@ WideString StackTimeText(const win::TRecordedStack& stack);
 // The name of a thread as reports print it.
 WideString ThreadName(uint32_t threadId);
 
-void Initialize();   // starts exception tracking
+// Shows the message of a fault that ends the process (a message box);
+// replaceable for tests.
+using TFatalMessageProc = void (*)(const WideString& message);
+void SetFatalMessageProc(TFatalMessageProc proc);
+
+void Initialize();   // starts exception tracking and the fault handler
 void Finalize();     // stops it
 
 } // namespace QorStackUtils

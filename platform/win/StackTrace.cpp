@@ -309,6 +309,10 @@ bool FindSymbol(const void* address, TSymbol& symbol) {
 
 } // namespace win
 
+namespace win {
+bool TakeOverFaultStack(const void* object);
+}
+
 // --- Recording C++ raises ---------------------------------------------------------
 //
 // Every program and test links with --wrap=__cxa_throw, so each throw comes
@@ -325,8 +329,147 @@ extern "C" {
             e = static_cast<const rtl::Exception*>(adjusted);
         // The silent exception is never reported: its stack would only push
         // out the ones that are.
-        if (!dynamic_cast<const rtl::EAbort*>(e)) win::RecordStack(e ? static_cast<const void*>(e) : object, 1);
+        const void* key = e ? static_cast<const void*>(e) : object;
+        if (!win::TakeOverFaultStack(key) && !dynamic_cast<const rtl::EAbort*>(e)) win::RecordStack(key, 1);
     }
     __real___cxa_throw(object, type, destructor);
 }
 }
+
+// --- Processor faults ----------------------------------------------------------------
+
+namespace {
+
+struct TFault {
+    DWORD Code = 0;
+    const void* Address = nullptr;
+    ULONG_PTR Info[2]{};
+};
+
+thread_local TFault t_fault;
+// Set between the fault and the raise: the stack recorded from the fault's
+// context belongs to the exception raised for it.
+thread_local bool t_rekeyFault = false;
+
+LPTOP_LEVEL_EXCEPTION_FILTER g_previousFilter = nullptr;
+win::TFatalFaultProc g_fatal = nullptr;
+bool g_installed = false;
+
+bool Convertible(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_INT_OVERFLOW:
+        case EXCEPTION_PRIV_INSTRUCTION:
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+        case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
+            return true;
+        default:
+            return false;
+    }
+}
+
+[[noreturn]] void RaiseFault(const TFault& f) {
+    switch (f.Code) {
+        case EXCEPTION_ACCESS_VIOLATION: {
+            const char16_t* kind = f.Info[0] == 8 ? u"Execution" : f.Info[0] == 1 ? u"Write" : u"Read";
+            win::EAccessViolation e(u"Access violation at address %p. %s of address %p",
+                                    {f.Address, kind, reinterpret_cast<const void*>(f.Info[1])});
+            e.SetExceptAddr(f.Address);
+            throw e;
+        }
+        case EXCEPTION_INT_DIVIDE_BY_ZERO: {
+            win::EDivByZero e(u"Division by zero");
+            e.SetExceptAddr(f.Address);
+            throw e;
+        }
+        case EXCEPTION_INT_OVERFLOW: {
+            win::EIntegerOverflow e(u"Integer overflow");
+            e.SetExceptAddr(f.Address);
+            throw e;
+        }
+        case EXCEPTION_PRIV_INSTRUCTION: {
+            win::EPrivilege e(u"Privileged instruction");
+            e.SetExceptAddr(f.Address);
+            throw e;
+        }
+        case EXCEPTION_STACK_OVERFLOW: {
+            win::EStackOverflow e(u"Stack overflow");
+            e.SetExceptAddr(f.Address);
+            throw e;
+        }
+        default: {
+            win::EExternalException e(u"External exception %x", {static_cast<unsigned>(f.Code)});
+            e.SetExceptAddr(f.Address);
+            throw e;
+        }
+    }
+}
+
+// The fatal path: the fault as an exception object for the report, then the end.
+LONG FatalFault(const TFault& f) {
+    if (g_fatal) {
+        try {
+            RaiseFault(f);
+        } catch (const rtl::Exception& e) {
+            g_fatal(e);
+        } catch (...) {
+        }
+    }
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+} // namespace
+
+namespace {
+
+LONG WINAPI FaultFilter(EXCEPTION_POINTERS* pointers) {
+    const EXCEPTION_RECORD& record = *pointers->ExceptionRecord;
+    const bool fault = Convertible(record.ExceptionCode) || record.ExceptionCode == EXCEPTION_STACK_OVERFLOW;
+    if (!fault) return g_previousFilter ? g_previousFilter(pointers) : EXCEPTION_CONTINUE_SEARCH;
+    TFault f;
+    f.Code = record.ExceptionCode;
+    f.Address = record.ExceptionAddress;
+    for (DWORD i = 0; i < 2 && i < record.NumberParameters; ++i) f.Info[i] = record.ExceptionInformation[i];
+    win::RecordStackFromContext(&t_fault, *pointers->ContextRecord);
+    t_rekeyFault = true;
+    return FatalFault(f);
+}
+
+} // namespace
+
+namespace win {
+
+void InstallFaultHandler(TFatalFaultProc fatal) {
+    g_fatal = fatal;
+    if (g_installed) return;
+    g_previousFilter = SetUnhandledExceptionFilter(&FaultFilter);
+    g_installed = true;
+}
+
+void RemoveFaultHandler() {
+    if (!g_installed) return;
+    SetUnhandledExceptionFilter(g_previousFilter);
+    g_previousFilter = nullptr;
+    g_fatal = nullptr;
+    g_installed = false;
+}
+
+// The stack of a fault was recorded from its context; the exception raised
+// for it takes that stack over instead of recording the raise's own.
+bool TakeOverFaultStack(const void* object) {
+    if (!t_rekeyFault) return false;
+    t_rekeyFault = false;
+    TStackStore& store = Store();
+    std::lock_guard<std::mutex> guard(store.lock);
+    for (int i = 1; i <= store.count; ++i) {
+        TRecordedStack& entry = store.stacks[(store.next - i + kKeptStacks) % kKeptStacks];
+        if (entry.Object == &t_fault) {
+            entry.Object = object;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace win

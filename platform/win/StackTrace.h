@@ -11,6 +11,7 @@
 #include <string>
 
 #include "WinApi.h"
+#include "rtl/SysUtils.h"
 
 namespace win {
 
@@ -53,5 +54,36 @@ struct TSymbol {
 bool FindSymbol(const void* address, TSymbol& symbol);
 // The size in bytes of the module's symbol table section, 0 when it has none.
 uint32_t SymbolTableSize(HMODULE module);
+
+// --- Processor faults ----------------------------------------------------------------
+//
+// A fault that no handler of the faulting thread takes (the system's own
+// guarded code handles its faults first) reaches the process's unhandled-
+// exception filter, which records its stack from the fault's context, hands
+// it as one of the exceptions below to the fatal-fault procedure (the error
+// log and a message) and lets the process end, without a debugger.
+//
+// Raising it as a C++ exception at the faulting instruction instead, so that
+// the dialog could show it, is not safe here: a frame whose code has no
+// unwinding entry for a non-call instruction ends the program in
+// std::terminate, and on Wine's 64-bit dispatcher even a raise from a context
+// resumed by the filter does not find the caller's handler. On the 32-bit
+// build the DWARF unwinder starts only at call sites for the same reason.
+class EExternalException : public rtl::Exception {
+public:
+    using Exception::Exception;
+    const char* ClassName() const noexcept override { return "EExternalException"; }
+};
+RTL_DECLARE_EXCEPTION(EAccessViolation, EExternalException);
+RTL_DECLARE_EXCEPTION(EDivByZero, EExternalException);
+RTL_DECLARE_EXCEPTION(EIntegerOverflow, EExternalException);
+RTL_DECLARE_EXCEPTION(EPrivilege, EExternalException);
+RTL_DECLARE_EXCEPTION(EStackOverflow, EExternalException);
+
+// Called with the fault as an exception (its stack recorded) before the
+// process ends; must not raise.
+using TFatalFaultProc = void (*)(const rtl::Exception& fault) noexcept;
+void InstallFaultHandler(TFatalFaultProc fatal);
+void RemoveFaultHandler();
 
 } // namespace win

@@ -51,6 +51,8 @@ struct Options {
     // Modules (such as u"mapi32") that the child loads from its own folder
     // first, although Wine has them built in.
     std::vector<WideString> NativeFirst;
+    // Modules that the child cannot load at all (neither ours nor Wine's).
+    std::vector<WideString> Disabled;
 };
 
 // The folder of the program that runs: the copy's own folder in a child.
@@ -68,7 +70,7 @@ inline DWORD Run(const WideString& filter, const Options& options) {
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     WideString program = win::FromW(self);
     WideString appKey, folder;
-    const bool copy = options.Win98 || !options.NativeFirst.empty();
+    const bool copy = options.Win98 || !options.NativeFirst.empty() || !options.Disabled.empty();
     if (copy) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
@@ -85,6 +87,8 @@ inline DWORD Run(const WideString& filter, const Options& options) {
         if (options.Win98 && reg.OpenKey(appKey, true)) reg.WriteString(u"Version", u"win98");
         if (!options.NativeFirst.empty() && reg.OpenKey(appKey + u"\\DllOverrides", true))
             for (const WideString& module : options.NativeFirst) reg.WriteString(module, u"native,builtin");
+        if (!options.Disabled.empty() && reg.OpenKey(appKey + u"\\DllOverrides", true))
+            for (const WideString& module : options.Disabled) reg.WriteString(module, u"");
     }
 
     std::vector<std::pair<WideString, std::optional<WideString>>> saved;

@@ -61,7 +61,12 @@ protected:
     }
 };
 
-__attribute__((noinline)) void RaiseFromKnownFunction() { throw rtl::Exception(u"raised for the stack"); }
+int g_raiseLine = 0;
+constexpr int kKnownFunctionLine = __LINE__ + 1;
+__attribute__((noinline)) void RaiseFromKnownFunction() {
+    g_raiseLine = __LINE__ + 1;
+    throw rtl::Exception(u"raised for the stack");
+}
 
 // --- Head and details -------------------------------------------------------------
 
@@ -227,6 +232,110 @@ TEST(ReportSystem, VersionNamesProductTypesAndFrequencyRounding) {
     for (const auto& c : clocks) EXPECT_EQ(ExceptDlg::RoundFrequency(c.measured), c.shown) << c.measured;
 }
 
+// --- Frames ---------------------------------------------------------------------------
+
+// This test program carries the symbol table, as the program does.
+TEST_F(ReportUnits, AFrameInAKnownFunctionNamesItsFunctionFileAndLine) {
+    try {
+        RaiseFromKnownFunction();
+    } catch (const rtl::Exception& e) {
+        const win::TRecordedStack* stack = QorStackUtils::ExceptionStack(&e);
+        ASSERT_NE(stack, nullptr);
+        ASSERT_GT(stack->Count, 1);
+        win::TSymbol symbol;
+        ASSERT_TRUE(win::FindSymbol(stack->Frames[0], symbol));
+        EXPECT_EQ(symbol.Function, "(anonymous namespace)::RaiseFromKnownFunction()");
+        EXPECT_EQ(symbol.File, "tests/unit/QorTrx/ExceptDlgReportTest.cpp");
+        EXPECT_EQ(symbol.Line, static_cast<uint32_t>(g_raiseLine));
+        EXPECT_EQ(symbol.FunctionLine, static_cast<uint32_t>(kKnownFunctionLine));
+
+        const std::string where =
+            R"(\(tests\\unit\\QorTrx\\ExceptDlgReportTest\.cpp, line )" + std::to_string(g_raiseLine);
+        const std::string lineOffset = R"( \+ )" + std::to_string(g_raiseLine - kKnownFunctionLine) + R"(\))";
+        const std::string address = R"(\[[0-9A-F])" + kPointerDigits + R"(\] )";
+        const std::string function = R"(\(anonymous namespace\)::RaiseFromKnownFunction\(\))";
+        const std::string offset = R"( \+ 0x[0-9A-F]+ )";
+        const struct {
+            bool module, offset, lineOffset;
+            std::string pattern;
+        } renderings[] = {
+            {true, true, true, address + R"(\{qortrx_report_tests\.exe\} )" + function + offset + where + lineOffset},
+            // The stack block.
+            {false, true, true, address + function + offset + where + lineOffset},
+            // The secondary trace.
+            {false, false, false, address + function + " " + where + R"(\))"},
+        };
+        for (const auto& r : renderings) {
+            std::string text = U8(QorStackUtils::FrameText(stack->Frames[0], r.module, r.offset, r.lineOffset));
+            EXPECT_TRUE(std::regex_match(text, std::regex(r.pattern))) << text << "\n" << r.pattern;
+        }
+        // The caller is a frame of this test too.
+        ASSERT_TRUE(win::FindSymbol(stack->Frames[1], symbol));
+        EXPECT_NE(symbol.Function.find("AFrameInAKnownFunctionNamesItsFunctionFileAndLine"), std::string::npos)
+            << symbol.Function;
+    }
+}
+
+TEST(ReportFrames, AnAddressOutsideEveryTableIsModulePlusOffset) {
+    // kernel32 carries no table of ours.
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    const void* address = reinterpret_cast<const void*>(GetProcAddress(kernel, "GetTickCount"));
+    const std::string text = U8(QorStackUtils::FrameText(address, false, true, true));
+    EXPECT_TRUE(std::regex_match(text, std::regex(R"(\[[0-9A-F])" + kPointerDigits + R"(\] kernel32\.dll \+ 0x[0-9A-F]+)"))) << text;
+}
+
+__attribute__((noinline)) void WriteThroughNull(volatile int* p) { *p = 1; }
+
+// A fault no handler takes: the child logs its report (through a writer that
+// keeps it in a file), shows its message and ends with the fault's code,
+// without a debugger.
+TEST(Faults, AnUnhandledFaultIsLoggedAndShownBeforeTheProcessEnds) {
+    if (child_run::IsChild()) GTEST_SKIP();
+    const WideString folder = [] {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        return win::FromW(temp);
+    }();
+    const WideString logFile = folder + u"marrowind-fault-log.txt", messageFile = folder + u"marrowind-fault-message.txt";
+    DeleteFileW(win::WStr(logFile));
+    DeleteFileW(win::WStr(messageFile));
+    child_run::Options options;
+    options.Env = {{u"MARROWIND_FAULT_LOG", logFile}, {u"MARROWIND_FAULT_MESSAGE", messageFile}};
+    EXPECT_EQ(child_run::Run(u"ReportUnits.FaultingChild", options), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+
+    const std::string log = ReadBytes(logFile), message = ReadBytes(messageFile);
+    DeleteFileW(win::WStr(logFile));
+    DeleteFileW(win::WStr(messageFile));
+    const std::string violation = "Access violation at address [0-9A-F]" + kPointerDigits + "\\. Write of address 0" + kPointerDigits;
+    EXPECT_TRUE(std::regex_match(message, std::regex(violation))) << message;
+    EXPECT_EQ(log.rfind("Exception class: EAccessViolation\r\nException address: ", 0), 0u) << log;
+    EXPECT_TRUE(std::regex_search(log, std::regex("\r\n" + violation + "\r\n"))) << log;
+    // The first frame is the faulting function, named from the symbol table.
+    EXPECT_TRUE(std::regex_search(log, std::regex("\r\n\\[[0-9A-F]" + kPointerDigits +
+                                                  "\\] \\{qortrx_report_tests\\.exe\\} \\(anonymous namespace\\)::WriteThroughNull")))
+        << log;
+}
+
+void AppendToFile(const char16_t* variable, const WideString& text) {
+    std::optional<WideString> path = child_run::GetEnv(variable);
+    if (!path) return;
+    HANDLE file = CreateFileW(win::WStr(*path), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    std::string bytes = rtl::ToUtf8(text);
+    DWORD written;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
+TEST_F(ReportUnits, FaultingChild) {
+    if (!child_run::IsChild() || !child_run::GetEnv(u"MARROWIND_FAULT_LOG")) GTEST_SKIP();
+    ExceptDlg::SetEventWriter([](const WideString&, uint16_t, const WideString& text) {
+        AppendToFile(u"MARROWIND_FAULT_LOG", text);
+    });
+    QorStackUtils::SetFatalMessageProc([](const WideString& text) { AppendToFile(u"MARROWIND_FAULT_MESSAGE", text); });
+    WriteThroughNull(nullptr);
+    ADD_FAILURE() << "no fault";
+}
+
 // --- Texts, attachment, viewing -------------------------------------------------------
 
 TEST_F(ReportUnits, ReportTextIsMessageBlankLineAndReport) {
@@ -320,7 +429,10 @@ TEST_F(RecordingLog, SecondaryExceptionsLogTheReportOnceAndOneTraceEach) {
         EXPECT_EQ(events[k].text.rfind(head, 0), 0u) << events[k].text;
         // Frames follow; those with symbols name no module and no offsets.
         std::string frames = events[k].text.substr(head.size());
-        EXPECT_FALSE(frames.empty());
+        EXPECT_NE(frames.find(R"(RaiseFromKnownFunction() (tests\unit\QorTrx\ExceptDlgReportTest.cpp, line )" +
+                              std::to_string(g_raiseLine) + ")\r\n"),
+                  std::string::npos)
+            << frames;
         EXPECT_EQ(frames.find('{'), std::string::npos) << frames;
     }
 }
