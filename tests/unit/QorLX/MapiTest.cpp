@@ -100,6 +100,12 @@ protected:
         return fields;
     }
     std::string Attachment() const { return rtl::WideToAnsi(attachment_); }
+    // As the recording writes text: backslashes doubled.
+    static std::string Escaped(const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        return out;
+    }
 
     std::unique_ptr<probe_test::PlacedFile> placed_;
     WideString record_, attachment_;
@@ -140,7 +146,7 @@ TEST_F(RecordingMapi, TheDialogsMailPassesTheThreeRecordsAndFlags9) {
         {"file0.ulReserved", "0"},
         {"file0.flFlags", "0"},
         {"file0.nPosition", "4294967295"},
-        {"file0.lpszPathName", "\"" + Attachment() + "\""},
+        {"file0.lpszPathName", "\"" + Escaped(Attachment()) + "\""},
         {"file0.lpszFileName", "nil"},
         {"file0.lpFileType", "nil"},
         {"file0.content", "\"report\\r\\n\""},
