@@ -53,9 +53,9 @@ WideString TemporaryNameBeside(const WideString& fileName) {
 
 } // namespace
 
-TForm1::TForm1(win::TComponent* owner) : win::TForm(owner) {
+TForm1::TForm1(win::TComponent* owner) : QorTrxForms::TQorTrxForm(owner, NoDescription{}) {
     PublishMethod("Timer1Timer", [this](rtl::TObject* sender) { Timer1Timer(sender); });
-    InitInheritedComponent("TForm1");
+    CreateFromDescriptions();
     Timer1 = dynamic_cast<win::TTimer*>(FindComponent(u"Timer1"));
 }
 
@@ -126,7 +126,13 @@ int ExitCode() {
     return 3;
 }
 
-void Initialize() { g_outcome = RunOutcome::NotRun; }
+void Initialize() {
+    g_outcome = RunOutcome::NotRun;
+    win::ComponentClassInfo info;
+    info.ClassName = "TForm1";
+    info.Parent = "TQorTrxForm";
+    win::RegisterComponentClass(std::move(info));
+}
 void Finalize() {}
 
 } // namespace MarrowindMainFrm

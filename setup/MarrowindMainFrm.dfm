@@ -15,6 +15,8 @@ object Form1: TForm1
   OldCreateOrder = False
   Position = poScreenCenter
   TaskBarButton = True
+  QorTranslatableProps.WideStrings = (
+    'Caption')
   PixelsPerInch = 96
   TextHeight = 13
   object Timer1: TTimer

@@ -1,12 +1,13 @@
 // Unit MarrowindMainFrm: the main form and its one-shot installation run.
 #pragma once
+#include "QorTrx/QorTrxForms.h"
 #include "win/Forms.h"
 
 namespace MarrowindMainFrm {
 
 using rtl::WideString;
 
-class TForm1 : public win::TForm {
+class TForm1 : public QorTrxForms::TQorTrxForm {
 public:
     explicit TForm1(win::TComponent* owner);
     const char* ClassName() const override { return "TForm1"; }

@@ -7,14 +7,17 @@
 #include "MarrowindMainFrm.h"
 #include "QorLX/QorLXClasses.h"
 #include "QorLX/QorLXDataSet.h"
+#include "QorLX/QorLXFlashMsg.h"
+#include "QorLX/QorLXForms.h"
 #include "QorLX/QorLXMapiUtils.h"
 #include "QorLX/QorLXSetupUtils.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorLX/QorLXVarArrayDataSet.h"
 #include "QorLX/QorLXVerUtils.h"
 #include "QorTrx/QorExceptDlg.h"
-#include "QorTrx/QorTrxDfmUtils.h"
 #include "QorTrx/QorStackUtils.h"
+#include "QorTrx/QorTrxDfmUtils.h"
+#include "QorTrx/QorTrxForms.h"
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxTable.h"
 #include "QorTrx/QorTrxUtils.h"
@@ -26,6 +29,9 @@ const UnitEntry kUnits[] = {
     {"QorLXVerUtils", &QorLXVerUtils::Initialize, &QorLXVerUtils::Finalize},
     {"QorLXUtils", &QorLXUtils::Initialize, &QorLXUtils::Finalize},
     {"QorLXClasses", &QorLXClasses::Initialize, &QorLXClasses::Finalize},
+    {"QorLXForms", &QorLXForms::Initialize, &QorLXForms::Finalize},
+    {"QorTrxForms", &QorTrxForms::Initialize, &QorTrxForms::Finalize},
+    {"QorLXFlashMsg", &QorLXFlashMsg::Initialize, &QorLXFlashMsg::Finalize},
     {"QorTrxDfmUtils", &QorTrxDfmUtils::Initialize, &QorTrxDfmUtils::Finalize},
     {"QorLXDataSet", &QorLXDataSet::Initialize, &QorLXDataSet::Finalize},
     {"QorLXVarArrayDataSet", &QorLXVarArrayDataSet::Initialize, &QorLXVarArrayDataSet::Finalize},

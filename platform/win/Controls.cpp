@@ -54,6 +54,18 @@ TComponent::~TComponent() {
     }
 }
 
+void TComponent::SetName(WideStringView newName) {
+    if (Name == newName) return;
+    if (owner_) owner_->ValidateRename(this, Name, newName);
+    Name = WideString(newName);
+}
+
+void TComponent::ValidateRename(TComponent* component, WideStringView, WideStringView newName) {
+    if (newName.empty()) return;
+    TComponent* existing = FindComponent(newName);
+    if (existing && existing != component) throw rtl::EComponentError(u"A component named %s already exists", {WideString(newName)});
+}
+
 TComponent* TComponent::FindComponent(WideStringView name) const {
     for (TComponent* c : components_)
         if (rtl::CompareOrdinalIgnoreCase(c->Name, name) == 0) return c;

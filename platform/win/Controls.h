@@ -23,6 +23,10 @@
 #include "WinApi.h"
 #include "rtl/Classes.h"
 
+namespace rtl {
+RTL_DECLARE_EXCEPTION(EComponentError, Exception);
+}
+
 namespace win {
 
 class TComponent;
@@ -85,6 +89,12 @@ public:
     virtual void Loaded() {}
     bool Loading() const { return loading_; }
     void SetLoading(bool loading) { loading_ = loading; }
+
+    // Renames the component after its owner's ValidateRename accepted it.
+    void SetName(WideStringView newName);
+    // Checks that an owned component may take NewName: EComponentError "A
+    // component named <NewName> already exists" when another one has it.
+    virtual void ValidateRename(TComponent* component, WideStringView curName, WideStringView newName);
 
 private:
     TComponent* owner_;

@@ -1,11 +1,13 @@
 // The property registry and the reader of form descriptions.
 #include "FormLoader.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Files.h"
 #include "Modules.h"
 #include "StdCtrls.h"
+#include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 
 namespace rtl {
@@ -336,48 +338,138 @@ std::map<std::string, ComponentClassInfo, NoCase>& Registry() {
     return registry;
 }
 
-const PropertySetter* FindSetter(const std::string& className, const std::string& property) {
+template <class Entry>
+const typename Entry::second_type* FindInClasses(const std::string& className, const std::string& property,
+                                                 std::vector<Entry> ComponentClassInfo::*table) {
     auto& reg = Registry();
     std::string cls = className;
     for (int depth = 0; depth < 16 && !cls.empty(); ++depth) {
         auto it = reg.find(cls);
         if (it == reg.end()) return nullptr;
-        for (const auto& [name, setter] : it->second.Properties)
-            if (!NoCase()(name, property) && !NoCase()(property, name)) return &setter;
+        for (const auto& [name, entry] : it->second.*table)
+            if (rtl::SameTextAscii(name, property)) return &entry;
         cls = it->second.Parent;
     }
     return nullptr;
 }
 
+// The classes of a component from the oldest registered one down to its own.
+std::vector<const ComponentClassInfo*> ClassChain(const std::string& className) {
+    std::vector<const ComponentClassInfo*> chain;
+    auto& reg = Registry();
+    std::string cls = className;
+    for (int depth = 0; depth < 16 && !cls.empty(); ++depth) {
+        auto it = reg.find(cls);
+        if (it == reg.end()) break;
+        chain.insert(chain.begin(), &it->second);
+        cls = it->second.Parent;
+    }
+    return chain;
+}
+
+// "Object.Defined": a defined property of an object property. False when the
+// class has no such object property or the object defines no such name.
+bool ApplyDefinedProperty(TComponent& component, const std::string& className, const rtl::FormProperty& p, const std::string& where) {
+    size_t dot = p.Name.find('.');
+    if (dot == std::string::npos) return false;
+    const ObjectGetter* getter = FindInClasses(className, p.Name.substr(0, dot), &ComponentClassInfo::Objects);
+    if (!getter) return false;
+    rtl::TPersistent* object = (*getter)(component);
+    if (!object) return false;
+    try {
+        return rtl::ReadDefinedProperty(*object, std::string_view(p.Name).substr(dot + 1), p.Value);
+    } catch (const rtl::EReadError& e) {
+        throw rtl::EReadError(rtl::W("Error reading " + where + ": ") + e.Message());
+    }
+}
+
 void ApplyProperties(TComponent& component, const std::string& className, const rtl::FormComponent& d, TForm& root) {
     for (const auto& p : d.Properties) {
         std::string where = (d.Name.empty() ? className : d.Name) + "." + p.Name;
-        const PropertySetter* setter = FindSetter(className, p.Name);
-        if (!setter) throw rtl::EReadError(rtl::W("Error reading " + where + ": Property " + p.Name + " does not exist"));
+        const PropertySetter* setter = FindInClasses(className, p.Name, &ComponentClassInfo::Properties);
+        if (!setter) {
+            if (ApplyDefinedProperty(component, className, p, where)) continue;
+            throw rtl::EReadError(rtl::W("Error reading " + where + ": Property " + p.Name + " does not exist"));
+        }
         try {
             (*setter)(component, p.Value, root);
         } catch (const BadValue&) {
             throw rtl::EReadError(rtl::W("Error reading " + where + ": Invalid property value"));
+        } catch (const rtl::EReadError& e) {
+            // A setter of another unit refusing the value's kind.
+            throw rtl::EReadError(rtl::W("Error reading " + where + ": ") + e.Message());
         }
     }
 }
 
 void LoadChildren(TComponent& parent, const rtl::FormComponent& d, TForm& root, std::vector<TComponent*>& created) {
     for (const auto& child : d.Children) {
-        auto& reg = Registry();
-        auto it = reg.find(child.ClassName);
-        if (it == reg.end() || !it->second.Create) throw rtl::EClassNotFound(rtl::W("Class " + child.ClassName + " not found"));
-        TComponent* c = it->second.Create(&root);
-        c->Name = rtl::W(child.Name);
-        created.push_back(c);
-        c->SetLoading(true);
-        // A control sits on the window control whose description holds it.
-        if (auto* control = dynamic_cast<TControl*>(c))
-            if (auto* container = dynamic_cast<TWinControl*>(&parent)) control->SetParent(container);
+        TComponent* c;
+        if (child.Inherited) {
+            // Made by an ancestor's description; this one only changes it.
+            c = root.FindComponent(rtl::W(child.Name));
+            if (!c) throw rtl::EReadError(rtl::W("Ancestor for '" + child.Name + "' not found"));
+        } else {
+            auto& reg = Registry();
+            auto it = reg.find(child.ClassName);
+            if (it == reg.end() || !it->second.Create) throw rtl::EClassNotFound(rtl::W("Class " + child.ClassName + " not found"));
+            c = it->second.Create(&root);
+            c->Name = rtl::W(child.Name);
+            created.push_back(c);
+            c->SetLoading(true);
+            // A control sits on the window control whose description holds it.
+            if (auto* control = dynamic_cast<TControl*>(c))
+                if (auto* container = dynamic_cast<TWinControl*>(&parent)) control->SetParent(container);
+        }
         ApplyProperties(*c, child.ClassName, child, root);
         LoadChildren(*c, child, root, created);
     }
 }
+
+// The class whose property tables apply to the form itself.
+std::string FormClassFor(const TForm& form) {
+    std::string own = form.ClassName();
+    return Registry().count(own) ? own : std::string("TForm");
+}
+
+// One description read onto the form; the form and what it made stay in the
+// loading state until FinishLoading.
+void ApplyDescriptionOnly(TForm& form, const rtl::FormComponent& d, std::vector<TComponent*>& created) {
+    std::vector<std::function<void()>> fixups;
+    auto* saved = g_fixups;
+    g_fixups = &fixups;
+    struct Restore {
+        std::vector<std::function<void()>>** slot;
+        std::vector<std::function<void()>>* saved;
+        ~Restore() { *slot = saved; }
+    } restore{&g_fixups, saved};
+    form.SetLoading(true);
+    form.Name = rtl::W(d.Name);
+    ApplyProperties(form, FormClassFor(form), d, form);
+    LoadChildren(form, d, form, created);
+    for (auto& fixup : fixups) fixup();
+}
+
+void FinishLoading(TForm& form, const std::vector<TComponent*>& created) {
+    for (TComponent* c : created) {
+        c->SetLoading(false);
+        c->Loaded();
+    }
+    form.SetLoading(false);
+    form.Loaded();
+}
+
+rtl::FormComponent ReadDescriptionResource(HINSTANCE instance, const char* className) {
+    TQorResourceStream resource(instance, rtl::UpperCaseAscii(rtl::W(className)), reinterpret_cast<const wchar_t*>(RT_RCDATA));
+    return rtl::ReadFormBinary(std::span<const uint8_t>(resource.Memory(), static_cast<size_t>(resource.Size())));
+}
+
+bool HasDescriptionResource(HINSTANCE instance, const std::string& className) {
+    rtl::WideString name = rtl::UpperCaseAscii(rtl::W(className));
+    return FindResourceW(instance, WStr(name), reinterpret_cast<LPCWSTR>(RT_RCDATA)) != nullptr;
+}
+
+std::string Narrow(const rtl::WideString& name) { return rtl::ToUtf8(name); }
 
 } // namespace
 
@@ -429,33 +521,71 @@ bool IdentToCharset(const std::string& ident, int& charset) {
     return false;
 }
 
+bool IsComponentClassRegistered(const std::string& className) { return Registry().count(className) != 0; }
+
 void ApplyFormDescription(TForm& form, const rtl::FormComponent& d) {
-    form.Name = rtl::W(d.Name);
     std::vector<TComponent*> created;
-    std::vector<std::function<void()>> fixups;
-    auto* saved = g_fixups;
-    g_fixups = &fixups;
-    struct Restore {
-        std::vector<std::function<void()>>** slot;
-        std::vector<std::function<void()>>* saved;
-        ~Restore() { *slot = saved; }
-    } restore{&g_fixups, saved};
-    form.SetLoading(true);
-    ApplyProperties(form, "TForm", d, form);
-    LoadChildren(form, d, form, created);
-    for (auto& fixup : fixups) fixup();
-    for (TComponent* c : created) {
-        c->SetLoading(false);
-        c->Loaded();
-    }
-    form.SetLoading(false);
-    form.Loaded();
+    ApplyDescriptionOnly(form, d, created);
+    FinishLoading(form, created);
 }
 
 void ReadFormResource(TForm& form, const char* className) {
-    TQorResourceStream resource(CurrentResourceInstance(), rtl::UpperCaseAscii(rtl::W(className)), reinterpret_cast<const wchar_t*>(RT_RCDATA));
-    ApplyFormDescription(form, rtl::ReadFormBinary(std::span<const uint8_t>(resource.Memory(), static_cast<size_t>(resource.Size()))));
+    ApplyFormDescription(form, ReadDescriptionResource(CurrentResourceInstance(), className));
 }
 
+
+void InitInheritedComponent(TForm& form, const char* rootAncestor) {
+    std::vector<std::string> classes;   // own class first
+    std::string cls = form.ClassName();
+    for (int depth = 0; depth < 16 && !cls.empty() && !rtl::SameTextAscii(cls, rootAncestor); ++depth) {
+        classes.push_back(cls);
+        auto it = Registry().find(cls);
+        if (it == Registry().end()) break;
+        cls = it->second.Parent;
+    }
+    HINSTANCE instance = CurrentResourceInstance();
+    std::vector<TComponent*> created;
+    bool any = false;
+    for (auto it = classes.rbegin(); it != classes.rend(); ++it) {
+        if (!HasDescriptionResource(instance, *it)) continue;
+        any = true;
+        ApplyDescriptionOnly(form, ReadDescriptionResource(instance, it->c_str()), created);
+    }
+    if (!any) throw rtl::EResNotFound(u"Resource %s not found", {rtl::W(form.ClassName())});
+    FinishLoading(form, created);    if (form.OnCreate) form.OnCreate(&form);
+}
+
+rtl::FormComponent WriteComponent(TComponent& component, TComponent* ancestor) {
+    rtl::FormComponent d;
+    d.ClassName = component.ClassName();
+    d.Name = Narrow(component.Name);
+    d.Inherited = ancestor != nullptr;
+    std::vector<const ComponentClassInfo*> ancestorChain;
+    if (ancestor) ancestorChain = ClassChain(ancestor->ClassName());
+    auto ancestorHas = [&](const ComponentClassInfo* info) {
+        return std::find(ancestorChain.begin(), ancestorChain.end(), info) != ancestorChain.end();
+    };
+    for (const ComponentClassInfo* info : ClassChain(component.ClassName())) {
+        bool inherited = ancestor && ancestorHas(info);
+        for (const auto& [name, get] : info->Stored) {
+            std::optional<rtl::FormValue> value = get(component);
+            if (!value) continue;
+            if (inherited && get(*ancestor) == value) continue;
+            d.Properties.push_back({name, std::move(*value)});
+        }
+        for (const auto& [name, get] : info->Objects) {
+            rtl::TPersistent* object = get(component);
+            if (!object) continue;
+            const rtl::TPersistent* ancestorObject = inherited ? get(*ancestor) : nullptr;
+            for (auto& p : rtl::WriteDefinedProperties(*object, name + ".", ancestorObject)) d.Properties.push_back(std::move(p));
+        }
+    }
+    for (int i = 0; i < component.ComponentCount(); ++i) {
+        TComponent* child = component.Components(i);
+        TComponent* childAncestor = ancestor ? ancestor->FindComponent(child->Name) : nullptr;
+        d.Children.push_back(WriteComponent(*child, childAncestor));
+    }
+    return d;
+}
 
 } // namespace win
