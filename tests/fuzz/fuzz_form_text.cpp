@@ -12,7 +12,11 @@
 
 namespace {
 
+// The model's own refusals, and the text parser's error for a string list
+// that holds something other than strings (an identifier is valid in a list
+// of the text form, but not in a list of wide strings).
 bool IsModelError(const rtl::Exception& e) {
+    if (dynamic_cast<const rtl::EParserError*>(&e)) return true;
     const rtl::WideString& m = e.Message();
     return m.starts_with(u"Dfm parse error: ") || m.starts_with(u"Collection ");
 }
