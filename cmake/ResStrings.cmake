@@ -29,5 +29,6 @@ add_dependencies(resstrings resstrings_gen)
 # The string table itself, linked into each executable.
 add_library(resstrings_rc OBJECT ${MARROWIND_RS_DIR}/ResStrings.rc)
 add_dependencies(resstrings_rc resstrings_gen)
-set(MARROWIND_RS_OBJECTS $<TARGET_OBJECTS:resstrings_rc>)
+# The exception dialog's forms travel with them: every program can show it.
+set(MARROWIND_RS_OBJECTS $<TARGET_OBJECTS:resstrings_rc> $<TARGET_OBJECTS:exceptdlg_forms>)
 set(MARROWIND_DRC ${MARROWIND_RS_DIR}/QorDrc.txt)

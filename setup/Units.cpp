@@ -14,6 +14,7 @@
 #include "QorLX/QorLXUtils.h"
 #include "QorLX/QorLXVarArrayDataSet.h"
 #include "QorLX/QorLXVerUtils.h"
+#include "QorTrx/ExceptDlg.h"
 #include "QorTrx/QorExceptDlg.h"
 #include "QorTrx/QorStackUtils.h"
 #include "QorTrx/QorTrxDfmUtils.h"
@@ -35,6 +36,7 @@ const UnitEntry kUnits[] = {
     {"QorTrxDfmUtils", &QorTrxDfmUtils::Initialize, &QorTrxDfmUtils::Finalize},
     {"QorLXDataSet", &QorLXDataSet::Initialize, &QorLXDataSet::Finalize},
     {"QorLXVarArrayDataSet", &QorLXVarArrayDataSet::Initialize, &QorLXVarArrayDataSet::Finalize},
+    {"ExceptDlg", &ExceptDlg::Initialize, &ExceptDlg::Finalize},
     {"QorStackUtils", &QorStackUtils::Initialize, &QorStackUtils::Finalize},
     {"QorTrxUtils", &QorTrxUtils::Initialize, &QorTrxUtils::Finalize},
     {"QorTrxTable", &QorTrxTable::Initialize, &QorTrxTable::Finalize},

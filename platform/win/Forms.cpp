@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include <commctrl.h>
+
 #include "FormLoader.h"
 #include "Modules.h"
 #include "StdCtrls.h"
@@ -104,8 +106,20 @@ TForm::TForm(TComponent* owner) : TWinControl(owner) {
     height_ = 240;
 }
 
+void TForm::DoDestroy() {
+    TNotifyEvent handler = std::move(OnDestroy);
+    OnDestroy = nullptr;
+    if (handler) GuardedCall(this, [&] { handler(this); });
+}
+
 TForm::~TForm() {
-    if (OnDestroy) GuardedCall(this, [this] { OnDestroy(this); });
+    DoDestroy();
+    // Handlers of a derived form must not run on its remains.
+    OnResize = nullptr;
+    OnPaint = nullptr;
+    OnShow = nullptr;
+    OnHide = nullptr;
+    OnKeyDown = nullptr;
     // The children's windows go with the form's; their objects are owned
     // by the form as components.
     DestroyHandle();
@@ -189,9 +203,55 @@ void TForm::InitInheritedComponent(const char* className) {
     if (OnCreate) OnCreate(this);
 }
 
+void TForm::AddHintTools() {
+    if (hintWindow_) return;
+    std::vector<TWinControl*> tools;
+    std::function<void(TWinControl*)> collect = [&](TWinControl* parent) {
+        for (int i = 0; i < parent->ControlCount(); ++i)
+            if (auto* w = dynamic_cast<TWinControl*>(parent->Controls(i))) {
+                if (w->ShowHint() && !GetShortHint(w->Hint).empty()) tools.push_back(w);
+                collect(w);
+            }
+    };
+    collect(this);
+    if (tools.empty()) return;
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&icc);
+    const bool narrow = IsWin9x();
+    hintWindow_ = narrow ? CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                                           MainInstance(), nullptr)
+                         : CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,
+                                           MainInstance(), nullptr);
+    if (!hintWindow_) return;   // hints are a comfort, not a reason to fail showing
+    for (TWinControl* w : tools) {
+        WideString text = GetShortHint(w->Hint);
+        if (narrow) {
+            std::string ansi = rtl::WideToAnsi(text);
+            TOOLINFOA ti{};
+            ti.cbSize = TTTOOLINFOA_V2_SIZE;
+            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            ti.hwnd = handle_;
+            ti.uId = reinterpret_cast<UINT_PTR>(w->Handle());
+            ti.lpszText = ansi.data();
+            SendMessageA(hintWindow_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&ti));
+        } else {
+            TOOLINFOW ti{};
+            ti.cbSize = TTTOOLINFOW_V2_SIZE;
+            ti.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            ti.hwnd = handle_;
+            ti.uId = reinterpret_cast<UINT_PTR>(w->Handle());
+            ti.lpszText = WBuf(text);
+            SendMessageW(hintWindow_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+        }
+    }
+}
+
 void TForm::Show() {
     HWND h = Handle();
     PlaceOnScreen();
+    AddHintTools();
     if (Application && Application->MainForm() == this) SetApplicationWindow(h);
     bool wasVisible = visible_;
     visible_ = true;
@@ -381,6 +441,7 @@ void TForm::WndProc(TMessage& m) {
             break;
         case WM_NCDESTROY:
             if (Application && Application->MainForm() == this) SetApplicationWindow(nullptr);
+            hintWindow_ = nullptr;   // owned by the form's window, gone with it
             break;
         case CM_VISIBLECHANGED:
             // A form shows through Show and ShowModal; Visible set directly

@@ -103,12 +103,19 @@ protected:
     void CreateWnd() override;
     void PaintWindow(HDC dc) override;
     virtual void DoShow();
+    // Runs OnDestroy once. A form whose handlers are members of a derived
+    // class calls it in its own destructor, while those members still live;
+    // ~TForm calls it for the others.
+    void DoDestroy();
     // Builds the form from the form description named after its class, then
     // runs OnCreate.
     void InitInheritedComponent(const char* className);
 
 private:
     void PlaceOnScreen();
+    // A tooltip for each control with a short hint, when hints show.
+    void AddHintTools();
+    HWND hintWindow_ = nullptr;
     bool placed_ = false;
     int createWidth_ = 0, createHeight_ = 0;   // the frame's size before the system clamps it
     bool modal_ = false;

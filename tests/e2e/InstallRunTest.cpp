@@ -111,20 +111,6 @@ std::wstring Hex(HWND h) {
     return buffer;
 }
 
-// The probe's "texts" of a window as (class, text) pairs, the window first.
-std::vector<std::pair<std::wstring, std::wstring>> Texts(const std::vector<std::wstring>& window) {
-    std::vector<std::wstring> args{L"texts"};
-    args.insert(args.end(), window.begin(), window.end());
-    e2e::RunResult r = RunProgram(kProbe, args);
-    std::vector<std::pair<std::wstring, std::wstring>> out;
-    for (const std::string& line : e2e::Lines(r.output)) {
-        size_t tab = line.find('\t');
-        if (tab == std::string::npos) continue;
-        out.emplace_back(e2e::UnescapeProbeText(line.substr(0, tab)), e2e::UnescapeProbeText(line.substr(tab + 1)));
-    }
-    return out;
-}
-
 class InstallRun : public ::testing::Test {
 protected:
     void SetUp() override { CleanUp(); }
@@ -143,16 +129,17 @@ protected:
         else RemoveDirectoryW(resources.c_str());
     }
 
-    // The message box the program shows, its text, then OK pressed.
+    // The error dialog the program shows ("<title>  (Application Error)"),
+    // its message, then OK pressed.
     static std::wstring TakeMessage(DWORD pid, const std::wstring& title) {
-        e2e::RunResult w = RunProgram(kProbe, {L"wait", L"--class", L"#32770", L"--caption", title, L"--pid", std::to_wstring(pid), L"--timeout", L"20000"});
-        if (w.exitCode != 0) return L"<no message box>";
+        e2e::RunResult w = RunProgram(kProbe, {L"wait", L"--caption", title + L"  (Application Error)", L"--pid",
+                                               std::to_wstring(pid), L"--visible", L"--timeout", L"30000"});
+        if (w.exitCode != 0) return L"<no error dialog>";
         std::wstring hwnd = e2e::UnescapeProbeText(e2e::Lines(w.output).at(0));
-        std::wstring message;
-        for (const auto& [cls, text] : Texts({L"--hwnd", hwnd}))
-            if (cls == L"Static" && text.size() > message.size()) message = text;
-        EXPECT_EQ(RunProgram(kProbe, {L"press", L"--hwnd", hwnd, L"--button", L"OK"}).exitCode, 0u);
-        return message;
+        e2e::RunResult text = RunProgram(kProbe, {L"text", L"--hwnd", hwnd, L"--id", L"104"});   // the message
+        EXPECT_EQ(RunProgram(kProbe, {L"press", L"--hwnd", hwnd, L"--id", L"100"}).exitCode, 0u);   // OK
+        EXPECT_EQ(RunProgram(kProbe, {L"gone", L"--hwnd", hwnd}).exitCode, 0u);
+        return text.exitCode == 0 ? e2e::UnescapeProbeText(e2e::Lines(text.output).at(0)) : L"<no message>";
     }
 
     // After a failure the window stays (its caption shows how far the run got)
