@@ -10,6 +10,7 @@
 #include "QorLX/QorLXUtils.h"
 #include "ResStrings.h"
 #include "pe/Image.h"
+#include "pe/Resources.h"
 #include "pe/StringTable.h"
 #include "rtl/Format.h"
 #include "win/Modules.h"
@@ -352,6 +353,17 @@ WideString ReadPeSectionText(const WideString& fileName, const std::string& sect
         throw rtl::EQorInternalError(rtl::Format(u"%d bytes were requested.  %d bytes were returned.",
                                                  {static_cast<int64_t>(requested), static_cast<int64_t>(available)}));
     return pe::ReadSectionText(pe::ByteView(file), *s);
+}
+
+bool IsIntactModule(const WideString& fileName) {
+    try {
+        pe::Bytes file = ReadWholeFile(fileName);
+        pe::Image image = pe::ReadImage(pe::ByteView(file));
+        pe::ReadResources(pe::ByteView(file), image);
+        return true;
+    } catch (const rtl::Exception&) {
+        return false;
+    }
 }
 
 HMODULE LoadDataFile(const WideString& fileName) {

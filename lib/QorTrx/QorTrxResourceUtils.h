@@ -89,6 +89,11 @@ HINSTANCE CurrentResourceInstance();
 // makes Handle the resource instance; returns Handle.
 HINSTANCE SetResourceInstance(HINSTANCE handle);
 
+// --- Module checks ---------------------------------------------------------------
+// Whether the file is a PE image whose headers, sections and resources all
+// lie within it (read through the bounds-checked image reader, never mapped).
+bool IsIntactModule(const WideString& fileName);
+
 void Initialize();
 void Finalize();
 

@@ -9,6 +9,7 @@
 #include <new>
 #include <tuple>
 
+#include "QorTrx/QorTrxMinimumDll.h"
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxUtils.h"
 #include "QorLX/QorLXUtils.h"
@@ -77,6 +78,23 @@ void ExpectRaises(F&& f, const std::string& message) {
         EXPECT_EQ(U8(e.Message()), message);
     }
 }
+
+// The template image written to a file beside the tests, removed at the end.
+class TemplateCopy {
+public:
+    explicit TemplateCopy(const WideString& name) : path_(ExeDir() + u"\\trx_template_" + name) {
+        HANDLE f = CreateFileW(win::WStr(path_), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD written = 0;
+        auto image = QorTrxMinimumDll::MinimumDllImage();
+        EXPECT_TRUE(WriteFile(f, image.data(), static_cast<DWORD>(image.size()), &written, nullptr));
+        CloseHandle(f);
+    }
+    ~TemplateCopy() { DeleteFileW(win::WStr(path_)); }
+    const WideString& Path() const { return path_; }
+
+private:
+    WideString path_;
+};
 
 rtl::TQorStringList* Block(const rtl::TQorStringList& blocks, int i) { return static_cast<rtl::TQorStringList*>(blocks.Objects(i)); }
 
@@ -297,6 +315,24 @@ TEST(CopyModuleResources, TheDestinationGetsExactlyTheSourcesResources) {
     EXPECT_GE(source.size(), 6u);
 }
 
+TEST(MinimumDll, TheTemplateIsA32BitDllThatLoadsAsADataFileAndTakesAModulesResources) {
+    auto bytes = QorTrxMinimumDll::MinimumDllImage();
+    pe::Image image = pe::ReadImage(pe::ByteView(bytes.data(), bytes.size()));
+    EXPECT_FALSE(image.Is64);
+    EXPECT_EQ(image.Machine, IMAGE_FILE_MACHINE_I386);
+    EXPECT_TRUE(image.Characteristics & IMAGE_FILE_DLL);
+    for (const char* section : {".text", ".idata", ".rsrc", ".reloc"}) EXPECT_NE(image.FindSection(section), nullptr) << section;
+
+    TemplateCopy copy(u"nt.dll");
+    {
+        Loaded m(copy.Path());
+        EXPECT_TRUE(HasRcText(m.Module.get(), u"QOR_TEMPLATE"));
+    }
+    CopyModuleResources(Fixture(u"fix_trx_strings.dll"), copy.Path());
+    EXPECT_EQ(AllResources(copy.Path()), AllResources(Fixture(u"fix_trx_strings.dll")));   // its own two are gone
+    EXPECT_TRUE(IsIntactModule(copy.Path()));
+}
+
 const wchar_t kChildFlag[] = L"MARROWIND_TRX_WIN98_CHILD";
 bool IsChild() { return GetEnvironmentVariableW(kChildFlag, nullptr, 0) != 0; }
 
@@ -324,6 +360,14 @@ TEST_F(Win9xChild, WithTheUpdateLibraryResourcesAreUpdatedThroughIt) {
     Loaded m(dest.Path());
     EXPECT_EQ(ReadRcText(m.Module.get(), u"QOR.DRC"), u"1=A_B\r\n");
     EXPECT_EQ(ReadRcText(m.Module.get(), u"NOTAFORM").size(), 2u);   // 4 narrow bytes: size div 2 characters
+}
+
+TEST_F(Win9xChild, TheTemplateTakesResourcesThroughTheUpdateLibrary) {
+    TemplateCopy copy(u"win98.dll");
+    CopyModuleResources(Fixture(u"fix_trx_strings.dll"), copy.Path());
+    EXPECT_NE(GetModuleHandleW(L"qor_unicows.dll"), nullptr);
+    EXPECT_EQ(AllResources(copy.Path()), AllResources(Fixture(u"fix_trx_strings.dll")));
+    EXPECT_TRUE(IsIntactModule(copy.Path()));
 }
 
 TEST_F(Win9xChild, WithoutTheUpdateLibraryEditingIsNotAvailable) {
@@ -394,6 +438,11 @@ void RunAsWindows98(const char* test, const WideString& libraryFile) {
 TEST(Win9xFamily, AResourceUpdateGoesThroughTheUpdateLibrary) {
     if (IsChild()) GTEST_SKIP();
     RunAsWindows98("WithTheUpdateLibraryResourcesAreUpdatedThroughIt", ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll");
+}
+
+TEST(Win9xFamily, TheTemplateTakesResourcesThroughTheUpdateLibrary) {
+    if (IsChild()) GTEST_SKIP();
+    RunAsWindows98("TheTemplateTakesResourcesThroughTheUpdateLibrary", ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll");
 }
 
 TEST(Win9xFamily, WithoutTheUpdateLibraryTheMessageSaysSo) {
