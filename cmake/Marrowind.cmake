@@ -31,7 +31,7 @@ function(marrowind_symbols target)
   endif()
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${MARROWIND_HOST_TOOLS}/symtab $<TARGET_FILE:${target}> --debug ${S_DEBUG}
-            --nm ${CMAKE_NM} --objdump ${CMAKE_OBJDUMP}
+            --nm ${CMAKE_NM} --objdump ${CMAKE_OBJDUMP} --source-root ${CMAKE_SOURCE_DIR}
     COMMENT "Adding the symbol table to ${target}")
   if(MARROWIND_HOST_TOOLS_TARGET)
     add_dependencies(${target} ${MARROWIND_HOST_TOOLS_TARGET})

@@ -1,7 +1,7 @@
 // symtab: adds the symbol table section ".qorsym" to a linked Windows image,
 // derived from its debug information by the toolchain's own nm and objdump.
 //
-//   symtab <image> --debug <file> --nm <nm> --objdump <objdump>
+//   symtab <image> --debug <file> --nm <nm> --objdump <objdump> --source-root <dir>
 //
 // <file> is the image itself or its side file of debug information (both
 // hold the same addresses). Functions are the text symbols of `nm -n`, each
@@ -58,9 +58,15 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
+// The source tree's root, as an absolute path with a trailing "/".
+std::string g_sourceRoot;
+
 // Paths as the report shows them: relative to the source tree for our own
-// files, the last two parts for the toolchain's headers.
+// files, the last two parts for the toolchain's headers. The compiler records
+// our files either absolute or relative to the build folder, depending on how
+// it was called (a compiler cache may rewrite the paths), so both are read.
 std::string ShortPath(std::string path) {
+    if (!g_sourceRoot.empty() && path.rfind(g_sourceRoot, 0) == 0) return path.substr(g_sourceRoot.size());
     while (path.rfind("./", 0) == 0 || path.rfind("../", 0) == 0) path.erase(0, path.find('/') + 1);
     if (!path.empty() && path[0] == '/') {
         size_t last = path.rfind('/');
@@ -209,10 +215,14 @@ std::string BuildSection(const std::vector<Function>& functions, const std::vect
 int main(int argc, char** argv) {
     std::map<std::string, std::string> options;
     for (int i = 2; i + 1 < argc; i += 2) options[argv[i]] = argv[i + 1];
-    if (argc != 8 || !options.count("--debug") || !options.count("--nm") || !options.count("--objdump")) {
-        std::fprintf(stderr, "usage: symtab <image> --debug <file> --nm <nm> --objdump <objdump>\n");
+    if (argc != 10 || !options.count("--debug") || !options.count("--nm") || !options.count("--objdump") ||
+        !options.count("--source-root")) {
+        std::fprintf(stderr,
+                     "usage: symtab <image> --debug <file> --nm <nm> --objdump <objdump> --source-root <dir>\n");
         return 2;
     }
+    g_sourceRoot = std::filesystem::absolute(options["--source-root"]).lexically_normal().generic_string();
+    if (!g_sourceRoot.empty() && g_sourceRoot.back() != '/') g_sourceRoot += '/';
     const std::filesystem::path image = argv[1];
     try {
         pe::Bytes bytes;
