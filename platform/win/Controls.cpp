@@ -41,6 +41,8 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
 }
 
 TComponent::~TComponent() {
+    destroying_ = true;
+    SendFreeNotifications();
     while (!components_.empty()) {
         TComponent* child = components_.back();
         components_.pop_back();
@@ -52,6 +54,30 @@ TComponent::~TComponent() {
         auto it = std::find(siblings.begin(), siblings.end(), this);
         if (it != siblings.end()) siblings.erase(it);
     }
+}
+
+void TComponent::SendFreeNotifications() {
+    while (!freeNotifies_.empty()) {
+        TComponent* partner = freeNotifies_.back();
+        freeNotifies_.pop_back();
+        auto& theirs = partner->freeNotifies_;
+        theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
+        partner->Notification(this, opRemove);
+    }
+}
+
+void TComponent::FreeNotification(TComponent* component) {
+    if (!component || component == this) return;
+    if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) == freeNotifies_.end()) freeNotifies_.push_back(component);
+    auto& theirs = component->freeNotifies_;
+    if (std::find(theirs.begin(), theirs.end(), this) == theirs.end()) theirs.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component) {
+    if (!component) return;
+    freeNotifies_.erase(std::remove(freeNotifies_.begin(), freeNotifies_.end(), component), freeNotifies_.end());
+    auto& theirs = component->freeNotifies_;
+    theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
 }
 
 void TComponent::SetName(WideStringView newName) {
@@ -768,7 +794,12 @@ LRESULT CALLBACK TWinControl::StaticWndProc(HWND hwnd, UINT message, WPARAM wPar
     if (message == WM_NCCREATE) {
         // lpCreateParams sits at the same place in the narrow and the wide
         // CREATESTRUCT.
-        control = static_cast<TWinControl*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        void* param = cs->lpCreateParams;
+        // An MDI child's creation data is the MDI creation structure; its
+        // lParam (at the same place in the narrow one) is ours.
+        if ((cs->dwExStyle & WS_EX_MDICHILD) && param) param = reinterpret_cast<void*>(reinterpret_cast<MDICREATESTRUCTW*>(param)->lParam);
+        control = static_cast<TWinControl*>(param);
         if (control) {
             control->handle_ = hwnd;
             control->canvas_.window_ = hwnd;

@@ -72,6 +72,9 @@ struct TMessage {
 
 // --- TComponent --------------------------------------------------------------
 
+// What a component hears about another: it was inserted or is being removed.
+enum TOperation { opInsert, opRemove };
+
 class TComponent : public rtl::TObject {
 public:
     explicit TComponent(TComponent* owner);
@@ -89,6 +92,13 @@ public:
     virtual void Loaded() {}
     bool Loading() const { return loading_; }
     void SetLoading(bool loading) { loading_ = loading; }
+    // A designer's component; never set by the program itself.
+    bool Designing() const { return designing_; }
+    void SetDesigning(bool designing) { designing_ = designing; }
+    // Set once the component is going; a derived destructor calls
+    // Destroying first, so that what it triggers sees the state.
+    bool IsDestroying() const { return destroying_; }
+    void Destroying() { destroying_ = true; }
 
     // Renames the component after its owner's ValidateRename accepted it.
     void SetName(WideStringView newName);
@@ -96,10 +106,24 @@ public:
     // component named <NewName> already exists" when another one has it.
     virtual void ValidateRename(TComponent* component, WideStringView curName, WideStringView newName);
 
+    // Both components hear Notification(other, opRemove) when the other is
+    // destroyed, whoever owns them.
+    void FreeNotification(TComponent* component);
+    void RemoveFreeNotification(TComponent* component);
+    virtual void Notification(TComponent*, TOperation) {}
+
+protected:
+    // Tells the free-notification partners now (a destructor that must not
+    // be reached through them later calls it first).
+    void SendFreeNotifications();
+
 private:
     TComponent* owner_;
     std::vector<TComponent*> components_;
     bool loading_ = false;
+    bool designing_ = false;
+    bool destroying_ = false;
+    std::vector<TComponent*> freeNotifies_;
 };
 
 // --- fonts, colours, canvas ---------------------------------------------------

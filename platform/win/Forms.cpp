@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include "FormLoader.h"
+#include "Menus.h"
 #include "Modules.h"
 #include "StdCtrls.h"
 #include "SysCalls.h"
@@ -178,10 +179,31 @@ void TForm::CreateParams(TCreateParams& p) {
     p.Width = createWidth_ = width_ = width;
     p.Height = createHeight_ = height_ = height;
     if (Position == TPosition::poDefault || Position == TPosition::poDefaultPosOnly) p.X = p.Y = CW_USEDEFAULT;
+    if (formStyle_ == fsStayOnTop) p.ExStyle |= WS_EX_TOPMOST;
+    if (formStyle_ == fsMDIChild) {
+        TForm* main = Application ? Application->MainForm() : nullptr;
+        if (!main || main == this || main->FormStyle() != fsMDIForm)
+            throw rtl::EInvalidOperation(u"Cannot create form. No MDI forms are currently active");
+        main->HandleNeeded();
+        p.ExStyle |= WS_EX_MDICHILD;
+        p.Style = (p.Style & ~static_cast<DWORD>(WS_POPUP)) | WS_CHILD | WS_CLIPSIBLINGS;
+        p.WndParent = main->ClientHandle();
+        if (p.X == static_cast<int>(CW_USEDEFAULT)) p.X = p.Y = 0;
+    }
 }
 
 void TForm::CreateWnd() {
     TWinControl::CreateWnd();
+    if (formStyle_ == fsMDIForm && !clientHandle_) {
+        CLIENTCREATESTRUCT ccs{};
+        ccs.hWindowMenu = nullptr;
+        ccs.idFirstChild = 0xFF00;
+        clientHandle_ = CreateWindowAuto(WS_EX_CLIENTEDGE, u"MDICLIENT", u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
+                                         0, 0, 0, 0, handle_, nullptr, &ccs);
+        if (!clientHandle_) RaiseLastOSError();
+        PlaceMdiClient();
+    }
+    if (menu_) ::SetMenu(handle_, menu_->Handle());
     // Creation clamps the frame to the system's minimum tracking size; a
     // form may be smaller (a caption bar with a one-pixel client area).
     SetBounds(left_, top_, createWidth_, createHeight_);
@@ -249,6 +271,9 @@ void TForm::AddHintTools() {
 }
 
 void TForm::Show() {
+    // Visible first goes through CM_VISIBLECHANGED, which a derived form may
+    // act on before the window shows.
+    if (!visible_) Perform(CM_VISIBLECHANGED, 1);
     HWND h = Handle();
     PlaceOnScreen();
     AddHintTools();
@@ -271,8 +296,10 @@ void TForm::DoShow() {
 
 void TForm::Hide() {
     if (!visible_) return;
+    Perform(CM_VISIBLECHANGED, 0);
     visible_ = false;
     if (handle_) ShowWindow(handle_, SW_HIDE);
+    Perform(CM_SHOWINGCHANGED);
     if (OnHide) GuardedCall(this, [this] { OnHide(this); });
 }
 
@@ -401,12 +428,19 @@ void TForm::PaintWindow(HDC) {
 void TForm::WndProc(TMessage& m) {
     switch (m.Msg) {
         case WM_CLOSE:
-            if (modal_) {
-                ModalResult = mrCancel;
-                return;
-            }
-            Hide();
-            if (Application && Application->MainForm() == this) Application->Terminate();
+            CloseNow();
+            return;
+        case CM_RELEASE:
+            delete this;
+            return;
+        case WM_ACTIVATEAPP:
+            if (Application) Application->SetActive(m.WParam != 0);
+            break;
+        case WM_SIZE:
+            TWinControl::WndProc(m);
+            windowState_ = m.WParam == SIZE_MAXIMIZED ? wsMaximized : m.WParam == SIZE_MINIMIZED ? wsMinimized : wsNormal;
+            PlaceMdiClient();
+            Resizing(windowState_);
             return;
         case WM_COMMAND:
             // Dialog-style commands from the system (Escape in a message box
@@ -444,13 +478,14 @@ void TForm::WndProc(TMessage& m) {
             hintWindow_ = nullptr;   // owned by the form's window, gone with it
             break;
         case CM_VISIBLECHANGED:
-            // A form shows through Show and ShowModal; Visible set directly
-            // shows or hides it too.
-            if (visible_) {
+            // A form shows through Show and ShowModal, which send this before
+            // they change anything; Visible set directly shows or hides it.
+            if (m.WParam && visible_) {
                 visible_ = false;
                 Show();
-            } else if (handle_) {
+            } else if (!m.WParam && !visible_ && handle_) {
                 ShowWindow(handle_, SW_HIDE);
+                Perform(CM_SHOWINGCHANGED);
             }
             return;
     }
@@ -471,10 +506,11 @@ TApplication::TApplication() : TComponent(nullptr) {
 TApplication::~TApplication() {
     // Forms go first, while the application object is still reachable.
     while (ComponentCount()) delete Components(ComponentCount() - 1);
+    if (handle_) DestroyWindow(handle_);
     if (Application == this) Application = nullptr;
 }
 
-void TApplication::Initialize() {}
+void TApplication::Initialize() { Handle(); }
 
 void TApplication::FormDestroyed(TForm* form) {
     if (form == mainForm_) mainForm_ = nullptr;
@@ -537,6 +573,159 @@ void TApplication::ShowException(const rtl::Exception& e) {
     WideString text = MessageWithFullStop(e.Message());
     HWND owner = mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
     MessageBoxW(owner, WStr(text), WStr(Title), MB_OK | MB_ICONSTOP);
+}
+
+// --- form style, menu, window state, closing, MDI ----------------------------
+
+void TForm::SetFormStyle(TFormStyle style) {
+    if (style == formStyle_) return;
+    formStyle_ = style;
+    if (HandleAllocated()) RecreateWnd();
+}
+
+void TForm::SetMenu(TMainMenu* menu) {
+    if (menu == menu_) return;
+    menu_ = menu;
+    if (menu) menu->FreeNotification(this);
+    if (handle_) {
+        ::SetMenu(handle_, menu ? menu->Handle() : nullptr);
+        DrawMenuBar(handle_);
+    }
+}
+
+void TForm::Notification(TComponent* component, TOperation operation) {
+    if (operation == opRemove && component == menu_) {
+        menu_ = nullptr;
+        if (handle_ && !IsDestroying()) ::SetMenu(handle_, nullptr);
+    }
+    TWinControl::Notification(component, operation);
+}
+
+TForm* TForm::ActiveMDIChild() const {
+    if (!clientHandle_) return nullptr;
+    auto active = reinterpret_cast<HWND>(SendMessageAuto(clientHandle_, WM_MDIGETACTIVE, 0, 0));
+    return active ? dynamic_cast<TForm*>(FromHandle(active)) : nullptr;
+}
+
+void TForm::SetWindowState(TWindowState state) {
+    windowState_ = state;
+    if (!handle_ || !visible_) return;
+    ShowWindow(handle_, state == wsMaximized ? SW_SHOWMAXIMIZED : state == wsMinimized ? SW_MINIMIZE : SW_RESTORE);
+}
+
+void TForm::ReadWindowStateFromPlacement() {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!handle_ || !GetWindowPlacement(handle_, &placement)) return;
+    windowState_ = placement.showCmd == SW_SHOWMAXIMIZED   ? wsMaximized
+                   : placement.showCmd == SW_SHOWMINIMIZED ? wsMinimized
+                                                           : wsNormal;
+}
+
+void TForm::DoClose(TCloseAction& action) {
+    if (OnClose) OnClose(this, action);
+}
+
+void TForm::Resizing(TWindowState) {}
+
+void TForm::BringToFront() {
+    if (handle_) SetWindowPos(handle_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TForm::Release() {
+    if (handle_) PostMessageAuto(handle_, CM_RELEASE, 0, 0);
+}
+
+void TForm::CloseNow() {
+    if (modal_) {
+        ModalResult = mrCancel;
+        return;
+    }
+    TCloseAction action = caHide;
+    if (formStyle_ == fsMDIChild) action = (BorderIcons & biMinimize) ? caMinimize : caNone;
+    DoClose(action);
+    if (action == caNone) return;
+    if (Application && Application->MainForm() == this) {
+        Hide();
+        Application->Terminate();
+        return;
+    }
+    switch (action) {
+        case caHide: Hide(); break;
+        case caMinimize: SetWindowState(wsMinimized); break;
+        case caFree: Release(); break;
+        default: break;
+    }
+}
+
+void TForm::PlaceMdiClient() {
+    if (!clientHandle_ || !handle_) return;
+    RECT area;
+    GetClientRect(handle_, &area);
+    for (int i = 0; i < ControlCount(); ++i) {
+        TControl* c = Controls(i);
+        if (!c->Visible()) continue;
+        switch (c->Align) {
+            case TAlign::alTop: area.top = std::max<LONG>(area.top, c->Top() + c->Height()); break;
+            case TAlign::alBottom: area.bottom = std::min<LONG>(area.bottom, c->Top()); break;
+            case TAlign::alLeft: area.left = std::max<LONG>(area.left, c->Left() + c->Width()); break;
+            case TAlign::alRight: area.right = std::min<LONG>(area.right, c->Left()); break;
+            default: break;
+        }
+    }
+    MoveWindow(clientHandle_, area.left, area.top, std::max<LONG>(0, area.right - area.left), std::max<LONG>(0, area.bottom - area.top), TRUE);
+}
+
+void TForm::DestroyWnd() {
+    if (formStyle_ == fsMDIChild && handle_) {
+        // The client keeps its own list of children: it destroys them.
+        if (HWND client = GetParent(handle_)) {
+            SendMessageAuto(client, WM_MDIDESTROY, reinterpret_cast<WPARAM>(handle_), 0);
+            handle_ = nullptr;
+            return;
+        }
+    }
+    if (clientHandle_) {
+        DestroyWindow(clientHandle_);
+        clientHandle_ = nullptr;
+    }
+    TWinControl::DestroyWnd();
+}
+
+void TForm::DefaultHandler(TMessage& m) {
+    if (handle_ && !(m.Msg >= CM_BASE && m.Msg < 0xC000)) {
+        bool wide = IsWindowUnicode(handle_) != FALSE;
+        if (formStyle_ == fsMDIForm && clientHandle_) {
+            m.Result = wide ? DefFrameProcW(handle_, clientHandle_, m.Msg, m.WParam, m.LParam)
+                            : DefFrameProcA(handle_, clientHandle_, m.Msg, m.WParam, m.LParam);
+            return;
+        }
+        if (formStyle_ == fsMDIChild) {
+            m.Result = wide ? DefMDIChildProcW(handle_, m.Msg, m.WParam, m.LParam) : DefMDIChildProcA(handle_, m.Msg, m.WParam, m.LParam);
+            return;
+        }
+    }
+    TWinControl::DefaultHandler(m);
+}
+
+// --- the application window ---------------------------------------------------
+
+namespace {
+
+LRESULT CALLBACK ApplicationWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    if (message == WM_ACTIVATEAPP && Application) Application->SetActive(wParam != 0);
+    return DefWindowProcAuto(window, message, wParam, lParam);
+}
+
+} // namespace
+
+HWND TApplication::Handle() {
+    if (handle_) return handle_;
+    RegisterWindowClassAuto(u"MarrowindApplication", &ApplicationWindowProc, 0, nullptr, LoadIconA(MainInstance(), "MAINICON"));
+    handle_ = CreateWindowAuto(0, u"MarrowindApplication", Title, WS_POPUP | WS_CAPTION | WS_CLIPSIBLINGS | WS_SYSMENU | WS_MINIMIZEBOX,
+                               GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0, nullptr, nullptr, nullptr);
+    if (!handle_) RaiseLastOSError();
+    return handle_;
 }
 
 } // namespace win

@@ -48,6 +48,15 @@ using TModalResult = int;
 enum : TModalResult { mrNone = 0, mrOk = IDOK, mrCancel = IDCANCEL, mrAbort = IDABORT, mrRetry = IDRETRY,
                       mrIgnore = IDIGNORE, mrYes = IDYES, mrNo = IDNO };
 
+class TMainMenu;
+class TMenuItem;
+
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+// What closing a form does: nothing, hide it, free it, minimise it.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(rtl::TObject* sender, TCloseAction& action)>;
+
 // A top-level window control, built from its form description.
 class TForm : public TWinControl {
 public:
@@ -60,7 +69,13 @@ public:
     // Shows the form (placed by Position the first time) and makes it active.
     void Show();
     void Hide();
+    // Asks the form to close: OnClose decides what happens (hidden by
+    // default, freed for an MDI child); closing the main form ends the
+    // application. A modal form ends its modal loop instead.
     void Close();
+    // Frees the form once the messages now waiting are handled.
+    void Release();
+    void BringToFront();
 
     // Shows the form modally: the other top-level windows of the thread are
     // disabled and a message loop of its own runs until ModalResult is set
@@ -69,7 +84,28 @@ public:
     // way out, also when a handler raised. Returns the modal result.
     virtual TModalResult ShowModal();
     TModalResult ModalResult = mrNone;
+    // The form state fsModal: shown by ShowModal and not yet closed.
     bool Modal() const { return modal_; }
+
+    TFormStyle FormStyle() const { return formStyle_; }
+    // An MDI main form has an MDI client window; an MDI child is a window
+    // of the main form's client. The window is made again when it exists.
+    virtual void SetFormStyle(TFormStyle style);
+    TMainMenu* Menu() const { return menu_; }
+    virtual void SetMenu(TMainMenu* menu);
+    // The menu an MDI main form lists its children in.
+    TMenuItem* WindowMenu = nullptr;
+    // An MDI main form's client window, or null.
+    HWND ClientHandle() const { return clientHandle_; }
+    // The active child of an MDI main form, or null.
+    TForm* ActiveMDIChild() const;
+    TWindowState WindowState() const { return windowState_; }
+    void SetWindowState(TWindowState state);
+    // Takes the window state from the window's placement.
+    void ReadWindowStateFromPlacement();
+    // A form used as a control inside another (its style and menu are not stored).
+    bool IsControl = false;
+    TCloseEvent OnClose;
 
     // Values the form description sets; they take effect when the window is made.
     TFormBorderStyle BorderStyle = TFormBorderStyle::bsSizeable;
@@ -100,6 +136,13 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void DestroyWnd() override;
+    void DefaultHandler(TMessage& m) override;
+    void Notification(TComponent* component, TOperation operation) override;
+    // Runs OnClose with the action, which the handler may change.
+    virtual void DoClose(TCloseAction& action);
+    // The window was sized into State.
+    virtual void Resizing(TWindowState state);
     void CreateWnd() override;
     void PaintWindow(HDC dc) override;
     virtual void DoShow();
@@ -116,6 +159,12 @@ private:
     // A tooltip for each control with a short hint, when hints show.
     void AddHintTools();
     HWND hintWindow_ = nullptr;
+    void CloseNow();
+    void PlaceMdiClient();
+    TFormStyle formStyle_ = fsNormal;
+    TMainMenu* menu_ = nullptr;
+    HWND clientHandle_ = nullptr;
+    TWindowState windowState_ = wsNormal;
     bool placed_ = false;
     int createWidth_ = 0, createHeight_ = 0;   // the frame's size before the system clamps it
     bool modal_ = false;
@@ -154,8 +203,19 @@ public:
 
     void FormDestroyed(TForm* form);
 
+    // The application window: a zero-size top-level window with the title,
+    // whose task bar button stands for the program. Made by Initialize,
+    // hidden until a form shows it.
+    HWND Handle();
+    // Whether one of the application's windows is the active one, as the
+    // last WM_ACTIVATEAPP said.
+    bool Active() const { return active_; }
+    void SetActive(bool active) { active_ = active; }
+
 private:
     TForm* mainForm_ = nullptr;
+    HWND handle_ = nullptr;
+    bool active_ = false;
     bool terminated_ = false;
     bool quitPosted_ = false;
 };

@@ -1,0 +1,456 @@
+// The base form under Wine: its own task bar button (styles, owner, the
+// application window), closing and minimising the main form, modal dialogs
+// brought forward, the refusals, and the MDI docking of the bars.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <memory>
+
+#include "QorLX/QorLXForms.h"
+#include "win/ComCtrls.h"
+#include "win/Menus.h"
+
+using QorLXForms::TQorFormLX;
+
+namespace {
+
+class TLXForm : public TQorFormLX {
+public:
+    explicit TLXForm(win::TComponent* owner, HWND forcedOwner = nullptr) : TQorFormLX(owner, NoDescription{}), forcedOwner_(forcedOwner) {
+        BorderStyle = win::TFormBorderStyle::bsSizeable;
+        SetBounds(100, 100, 300, 200);
+    }
+    const char* ClassName() const override { return "TLXForm"; }
+
+protected:
+    void CreateParams(win::TCreateParams& p) override {
+        TQorFormLX::CreateParams(p);
+        if (forcedOwner_) p.WndParent = forcedOwner_;
+    }
+
+private:
+    HWND forcedOwner_;
+};
+
+// A dialog owned by the window given.
+class TDialog : public win::TForm {
+public:
+    TDialog(win::TComponent* owner, HWND ownerWindow) : win::TForm(owner), ownerWindow_(ownerWindow) {
+        BorderStyle = win::TFormBorderStyle::bsDialog;
+        SetBounds(150, 150, 200, 100);
+    }
+    const char* ClassName() const override { return "TDialog"; }
+
+protected:
+    void CreateParams(win::TCreateParams& p) override {
+        win::TForm::CreateParams(p);
+        p.WndParent = ownerWindow_;
+    }
+
+private:
+    HWND ownerWindow_;
+};
+
+std::vector<UINT> g_beeps;
+std::vector<FLASHWINFO> g_flashes;
+BOOL WINAPI RecordBeep(UINT type) {
+    g_beeps.push_back(type);
+    return TRUE;
+}
+BOOL WINAPI RecordFlash(PFLASHWINFO info) {
+    g_flashes.push_back(*info);
+    return TRUE;
+}
+
+bool QuitPosted() {
+    MSG msg;
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != 0;
+}
+
+void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            PostQuitMessage(0);
+            break;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+class FormsLX : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::InstallRuntimeHooks();
+        QorLXForms::Initialize();
+        ASSERT_NE(QorLXForms::FlashWindowExProc, nullptr) << "Wine's user32 has FlashWindowEx";
+        QorLXForms::MessageBeepProc = &RecordBeep;
+        QorLXForms::FlashWindowExProc = &RecordFlash;
+        g_beeps.clear();
+        g_flashes.clear();
+        app = std::make_unique<win::TApplication>();
+        app->Initialize();
+    }
+    void TearDown() override {
+        app.reset();
+        QuitPosted();
+        QorLXForms::MessageBeepProc = &::MessageBeep;
+        QorLXForms::Finalize();
+    }
+    TLXForm* MainForm(bool button) {
+        TLXForm* form = nullptr;
+        app->CreateForm(form);
+        form->SetTaskBarButton(button);
+        return form;
+    }
+    std::unique_ptr<win::TApplication> app;
+};
+
+TEST_F(FormsLX, AMainFormWithItsOwnButtonHidesTheApplicationWindow) {
+    for (bool button : {true, false}) {
+        SCOPED_TRACE(button ? "own button" : "no own button");
+        app = std::make_unique<win::TApplication>();
+        app->Initialize();
+        TLXForm* form = MainForm(button);
+        form->Show();
+        HWND h = form->Handle();
+        EXPECT_EQ((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0, button);
+        if (button) EXPECT_EQ(GetWindow(h, GW_OWNER), nullptr);
+        EXPECT_EQ(IsWindowVisible(app->Handle()) != 0, !button);
+        EXPECT_EQ(QorLXForms::TaskBarForms().size(), button ? 1u : 0u);
+    }
+}
+
+TEST_F(FormsLX, MinimisingTheMainFormMinimisesOnlyIt) {
+    TLXForm* form = MainForm(true);
+    form->Show();
+    SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(form->Handle()));
+    EXPECT_FALSE(IsIconic(app->Handle()));
+    EXPECT_FALSE(IsWindowVisible(app->Handle()));
+}
+
+TEST_F(FormsLX, TheMainFormStaysHiddenWhileAnotherFormHasAButton) {
+    // How the other form leaves: destroyed, or its button switched off.
+    for (bool destroy : {true, false}) {
+        SCOPED_TRACE(destroy ? "destroyed" : "button off");
+        app = std::make_unique<win::TApplication>();
+        app->Initialize();
+        TLXForm* main = MainForm(true);
+        auto* other = new TLXForm(app.get());
+        other->SetTaskBarButton(true);
+        main->Show();
+        other->Show();
+        main->Close();
+        EXPECT_FALSE(IsWindowVisible(main->Handle()));
+        EXPECT_TRUE(QorLXForms::MainFormHiddenOnClose());
+        EXPECT_FALSE(QuitPosted());
+        if (destroy) delete other;
+        else other->SetTaskBarButton(false);
+        EXPECT_TRUE(QuitPosted()) << "the main form closes and the loop ends";
+    }
+}
+
+TEST_F(FormsLX, AMainFormWithoutAButtonClosesAtOnce) {
+    TLXForm* main = MainForm(false);
+    auto* other = new TLXForm(app.get());
+    other->SetTaskBarButton(true);
+    main->Show();
+    main->Close();
+    EXPECT_TRUE(QuitPosted());
+}
+
+// Clicks the disabled main form while a modal dialog runs, from inside the
+// dialog's own loop.
+struct ModalClick {
+    bool ownedByForm;
+    bool applicationActive;
+    size_t beeps, flashes;
+} const kModalClicks[] = {
+    // Owned by the application window: activated and flashed, no beep.
+    {false, true, 0, 1},
+    // Owned by the clicked form: one beep as well.
+    {true, true, 1, 1},
+    // The application was inactive: only activated.
+    {false, false, 0, 0},
+    {true, false, 0, 0},
+};
+
+TEST_F(FormsLX, AClickOnADisabledFormBringsTheModalDialogForward) {
+    for (const ModalClick& c : kModalClicks) {
+        SCOPED_TRACE(testing::Message() << "owned by form " << c.ownedByForm << ", active " << c.applicationActive);
+        g_beeps.clear();
+        g_flashes.clear();
+        TLXForm* main = MainForm(true);
+        main->Show();
+        auto* dialog = new TDialog(app.get(), c.ownedByForm ? main->Handle() : app->Handle());
+        auto* timer = new win::TTimer(dialog);
+        // Some other window is active when the click comes (a disabled form
+        // cannot be activated).
+        HWND elsewhere = CreateWindowExW(0, L"STATIC", L"elsewhere", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+        HWND activeAfterClick = nullptr;
+        timer->SetInterval(10);
+        timer->OnTimer = [&](rtl::TObject*) {
+            timer->SetEnabled(false);
+            EXPECT_FALSE(IsWindowEnabled(main->Handle()));
+            SendMessageW(dialog->Handle(), WM_ACTIVATEAPP, c.applicationActive, 0);
+            SetActiveWindow(elsewhere);
+            EXPECT_EQ(GetActiveWindow(), elsewhere);
+            SendMessageW(main->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(main->Handle()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+            activeAfterClick = GetActiveWindow();
+            dialog->ModalResult = win::mrOk;
+        };
+        timer->Loaded();
+        dialog->ShowModal();
+        EXPECT_EQ(activeAfterClick, dialog->Handle());
+        EXPECT_EQ(g_beeps.size(), c.beeps);
+        ASSERT_EQ(g_flashes.size(), c.flashes);
+        if (c.flashes) {
+            EXPECT_EQ(g_flashes[0].cbSize, sizeof(FLASHWINFO));
+            EXPECT_EQ(g_flashes[0].hwnd, dialog->Handle());
+            EXPECT_EQ(g_flashes[0].dwFlags, static_cast<DWORD>(FLASHW_CAPTION));
+            EXPECT_EQ(g_flashes[0].uCount, 3u);
+            EXPECT_EQ(g_flashes[0].dwTimeout, 70u);
+        }
+        delete dialog;
+        delete main;
+        DestroyWindow(elsewhere);
+    }
+}
+
+TEST_F(FormsLX, ActivatingTheProgramThroughADisabledFormBringsItAndTheDialogForward) {
+    TLXForm* main = MainForm(true);
+    auto* other = new TLXForm(app.get());
+    other->SetTaskBarButton(true);
+    main->Show();
+    other->Show();
+    auto* dialog = new TDialog(app.get(), app->Handle());
+    auto* timer = new win::TTimer(dialog);
+    HWND active = nullptr;
+    size_t pendingBefore = 0, pendingAfterDelete = 0;
+    timer->SetInterval(10);
+    timer->OnTimer = [&](rtl::TObject*) {
+        timer->SetEnabled(false);
+        SendMessageW(main->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+        SendMessageW(other->Handle(), WM_ACTIVATEAPP, TRUE, 0);
+        pendingBefore = QorLXForms::PendingBringToFront().size();
+        // A form destroyed while it waits is dropped, not touched.
+        delete other;
+        pendingAfterDelete = QorLXForms::PendingBringToFront().size();
+        SetActiveWindow(main->Handle());
+        Pump();
+        active = GetActiveWindow();
+        dialog->ModalResult = win::mrOk;
+    };
+    timer->Loaded();
+    dialog->ShowModal();
+    EXPECT_EQ(pendingBefore, 2u);
+    EXPECT_EQ(pendingAfterDelete, 1u);
+    EXPECT_TRUE(QorLXForms::PendingBringToFront().empty());
+    EXPECT_EQ(active, dialog->Handle());
+}
+
+TEST_F(FormsLX, RefusalsLeaveTheFormAsItWas) {
+    auto expectError = [](const std::function<void()>& f, const char16_t* message) {
+        try {
+            f();
+            ADD_FAILURE() << rtl::ToUtf8(message);
+        } catch (const rtl::Exception& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    };
+    TLXForm* main = MainForm(false);
+    auto* mainMdi = main;
+    mainMdi->SetFormStyle(win::fsMDIForm);
+    auto* child = new TLXForm(app.get());
+    child->SetFormStyle(win::fsMDIChild);
+    expectError([&] { child->SetTaskBarButton(true); }, u"A MDI child or a contained form can not have its own task bar button.");
+    EXPECT_FALSE(child->TaskBarButton());
+    child->SetTaskBarButton(false);   // the same value: nothing
+
+    auto* host = new TLXForm(app.get());
+    auto* owned = new TLXForm(app.get());
+    owned->SetOwnerControl(host, false);
+    expectError([&] { owned->SetFormStyle(win::fsMDIChild); }, u"Internal Error: An owned form can not be a main or MDI form.");
+    expectError([&] { owned->SetFormStyle(win::fsMDIForm); }, u"Internal Error: An owned form can not be a main or MDI form.");
+    expectError([&] { owned->SetTaskBarButton(true); }, u"A MDI child or a contained form can not have its own task bar button.");
+    EXPECT_EQ(owned->FormStyle(), win::fsNormal);
+    owned->SetFormStyle(win::fsStayOnTop);
+    EXPECT_EQ(owned->FormStyle(), win::fsStayOnTop);
+    EXPECT_EQ(GetWindow(owned->Handle(), GW_OWNER), host->Handle());
+
+    auto* buttoned = new TLXForm(app.get());
+    buttoned->SetTaskBarButton(true);
+    expectError([&] { buttoned->SetFormStyle(win::fsMDIChild); }, u"Internal Error: An MDI child form can not have a taskbar button.");
+    EXPECT_EQ(buttoned->FormStyle(), win::fsNormal);
+    expectError([&] { buttoned->MDIChild_UpdateMdiDockState(true); },
+                u"Internal Error: MDIChild_UpdateMdiDockState can only be called from MDI child forms.");
+}
+
+TEST_F(FormsLX, AContainedFormLivesInsideItsOwnersWindow) {
+    auto* host = new TLXForm(app.get());
+    TQorFormLX* reference = nullptr;
+    auto* inner = new TLXForm(app.get());
+    inner->SetOwnerControl(host, true);
+    inner->SetFormReference(&reference);
+    reference = inner;
+    inner->Show();
+    EXPECT_EQ(GetParent(inner->Handle()), host->Handle());
+    EXPECT_TRUE(GetWindowLongW(inner->Handle(), GWL_STYLE) & WS_CHILD);
+    // The owner goes first: the form is made again as a plain top-level form.
+    delete host;
+    EXPECT_EQ(inner->OwnerControl(), nullptr);
+    EXPECT_EQ(GetParent(inner->Handle()), nullptr);
+    delete inner;
+    EXPECT_EQ(reference, nullptr);
+}
+
+// An MDI main form and its children, each with a control bar holding a tool
+// bar and a status bar with panels.
+struct MdiBars {
+    win::TQorControlBar* controlBar;
+    win::TToolBar* toolBar;
+    win::TQorStatusBar* statusBar;
+};
+
+MdiBars AddBars(TQorFormLX& form, std::initializer_list<int> panels, bool simple = false) {
+    MdiBars bars{new win::TQorControlBar(&form), new win::TToolBar(&form), new win::TQorStatusBar(&form)};
+    bars.controlBar->SetParent(&form);
+    bars.toolBar->SetParent(bars.controlBar);
+    bars.toolBar->SetBounds(11, 2, 90, 22);
+    bars.statusBar->SetParent(&form);
+    for (int w : panels) bars.statusBar->Panels().Add().Width = w;
+    bars.statusBar->SetSimplePanel(simple);
+    form.SetMDIControlBar(bars.controlBar);
+    form.SetMDIToolBar(bars.toolBar);
+    form.SetMDIStatusBar(bars.statusBar);
+    return bars;
+}
+
+std::vector<int> Parts(HWND statusBar) {
+    int edges[16];
+    int n = static_cast<int>(SendMessageW(statusBar, SB_GETPARTS, 16, reinterpret_cast<LPARAM>(edges)));
+    return std::vector<int>(edges, edges + n);
+}
+
+class MdiDocking : public FormsLX {
+protected:
+    void SetUp() override {
+        FormsLX::SetUp();
+        main = MainForm(false);
+        main->SetFormStyle(win::fsMDIForm);
+        main->SetBounds(0, 0, 800, 600);
+        mainBars = AddBars(*main, {120, 300});
+        main->Show();
+    }
+    TLXForm* Child(std::initializer_list<int> panels, bool simple, MdiBars& bars) {
+        auto* child = new TLXForm(app.get());
+        child->SetFormStyle(win::fsMDIChild);
+        bars = AddBars(*child, panels, simple);
+        child->Show();
+        return child;
+    }
+    TLXForm* main = nullptr;
+    MdiBars mainBars{};
+};
+
+TEST_F(MdiDocking, MaximisingDocksRestoringUndocksExactly) {
+    // A bar with panels, and one with the simple panel (one panel of 100).
+    for (bool simple : {false, true}) {
+        SCOPED_TRACE(simple ? "simple panel" : "panels");
+        MdiBars bars{};
+        TLXForm* child = Child({60, 40}, simple, bars);
+        int total = simple ? 100 : 100;
+        RECT before{bars.statusBar->Left(), bars.statusBar->Top(), bars.statusBar->Width(), bars.statusBar->Height()};
+        win::TAlign alignBefore = bars.statusBar->Align;
+        ASSERT_TRUE(bars.statusBar->SizeGrip());
+
+        SendMessageW(main->ClientHandle(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(child->Handle()), 0);
+        EXPECT_TRUE(child->MdiDocked());
+        EXPECT_EQ(bars.toolBar->Parent(), mainBars.controlBar);
+        EXPECT_EQ(bars.toolBar->Left(), mainBars.toolBar->Left() + 1);
+        EXPECT_EQ(GetParent(bars.toolBar->Handle()), mainBars.controlBar->Handle());
+        EXPECT_EQ(GetParent(bars.statusBar->Handle()), mainBars.statusBar->Handle());
+        EXPECT_EQ(bars.statusBar->Left(), 120 + 2);
+        EXPECT_EQ(bars.statusBar->Top(), 0);
+        EXPECT_EQ(bars.statusBar->Height(), mainBars.statusBar->Height());
+        EXPECT_EQ(bars.statusBar->Width(), total - 2);
+        EXPECT_FALSE(bars.statusBar->SizeGrip());
+        EXPECT_EQ(main->DockedStatusBar(), bars.statusBar);
+        // The main bar's parts make room for the docked bar.
+        EXPECT_EQ(Parts(mainBars.statusBar->Handle()), (std::vector<int>{120 + total, -1}));
+
+        SendMessageW(main->ClientHandle(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(child->Handle()), 0);
+        EXPECT_FALSE(child->MdiDocked());
+        EXPECT_EQ(bars.toolBar->Parent(), bars.controlBar);
+        EXPECT_EQ(bars.toolBar->Left(), 0);
+        EXPECT_EQ(GetParent(bars.statusBar->Handle()), child->Handle());
+        EXPECT_EQ(bars.statusBar->Align, alignBefore);
+        EXPECT_EQ((RECT{bars.statusBar->Left(), bars.statusBar->Top(), bars.statusBar->Width(), bars.statusBar->Height()}).left, before.left);
+        EXPECT_EQ(bars.statusBar->Top(), before.top);
+        EXPECT_EQ(bars.statusBar->Width(), before.right);
+        EXPECT_EQ(bars.statusBar->Height(), before.bottom);
+        EXPECT_TRUE(bars.statusBar->SizeGrip());
+        EXPECT_EQ(main->DockedStatusBar(), nullptr);
+        EXPECT_EQ(Parts(mainBars.statusBar->Handle()), (std::vector<int>{120, -1}));
+        delete child;
+    }
+}
+
+TEST_F(MdiDocking, ActivatingAnotherChildUndocksTheFirst) {
+    MdiBars first{}, second{};
+    TLXForm* a = Child({60, 40}, false, first);
+    SendMessageW(main->ClientHandle(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(a->Handle()), 0);
+    ASSERT_TRUE(a->MdiDocked());
+    TLXForm* b = Child({50}, false, second);
+    SendMessageW(main->ClientHandle(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(b->Handle()), 0);
+    SendMessageW(main->ClientHandle(), WM_MDIACTIVATE, reinterpret_cast<WPARAM>(b->Handle()), 0);
+    EXPECT_FALSE(a->MdiDocked());
+    EXPECT_EQ(GetParent(first.statusBar->Handle()), a->Handle());
+}
+
+TEST_F(MdiDocking, ADockedStatusBarDestroyedIsForgotten) {
+    MdiBars bars{};
+    TLXForm* child = Child({60, 40}, false, bars);
+    SendMessageW(main->ClientHandle(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(child->Handle()), 0);
+    ASSERT_EQ(main->DockedStatusBar(), bars.statusBar);
+    delete bars.statusBar;
+    EXPECT_EQ(main->DockedStatusBar(), nullptr);
+    // Repainting and re-sending the parts go on without it.
+    RedrawWindow(mainBars.statusBar->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    mainBars.statusBar->Panels().Update();
+    EXPECT_EQ(Parts(mainBars.statusBar->Handle()), (std::vector<int>{120, -1}));
+}
+
+TEST_F(FormsLX, TheMenuBarShowsPlainTextForItemsThatDrawNothing) {
+    TLXForm* form = MainForm(false);
+    auto* menu = new win::TMainMenu(form);
+    menu->OwnerDraw = true;
+    auto* file = new win::TMenuItem(menu);
+    file->Caption = u"\u0414\u0430\u0442\u0430";
+    auto* drawn = new win::TMenuItem(menu);
+    drawn->Caption = u"Drawn";
+    drawn->OnDrawItem = [](rtl::TObject*, HDC, const RECT&, bool) {};
+    menu->Items().Add(file);
+    menu->Items().Add(drawn);
+    form->SetMenu(menu);
+    form->Show();
+    HMENU bar = GetMenu(form->Handle());
+    ASSERT_EQ(bar, menu->Handle());
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_FTYPE;
+    ASSERT_TRUE(GetMenuItemInfoW(bar, 0, TRUE, &info));
+    EXPECT_FALSE(info.fType & MFT_OWNERDRAW);
+    wchar_t text[16];
+    GetMenuStringW(bar, 0, text, 16, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"\u0414\u0430\u0442\u0430");
+    ASSERT_TRUE(GetMenuItemInfoW(bar, 1, TRUE, &info));
+    EXPECT_TRUE(info.fType & MFT_OWNERDRAW);
+}
+
+} // namespace
