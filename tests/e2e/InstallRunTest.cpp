@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -142,12 +143,36 @@ protected:
         return text.exitCode == 0 ? e2e::UnescapeProbeText(e2e::Lines(text.output).at(0)) : L"<no message>";
     }
 
+    // The main form stands for the program on the task bar: a top-level
+    // window with the application-window style and no owner, while the
+    // application window itself stays hidden.
+    static void ExpectOwnTaskBarButton(ChildProcess& program, const std::wstring& hwnd) {
+        struct Styles {
+            unsigned long style = 0, exStyle = 0;
+            std::string owner;
+        };
+        auto read = [](const std::vector<std::wstring>& args) {
+            e2e::RunResult r = RunProgram(kProbe, args);
+            Styles s;
+            std::istringstream in(r.exitCode == 0 ? e2e::Lines(r.output).at(0) : std::string());
+            in >> std::hex >> s.style >> s.exStyle >> s.owner;
+            return s;
+        };
+        Styles main = read({L"styles", L"--hwnd", hwnd});
+        EXPECT_TRUE(main.exStyle & WS_EX_APPWINDOW) << std::hex << main.exStyle;
+        EXPECT_EQ(main.owner, "0x0");
+        Styles application = read({L"styles", L"--class", L"MarrowindApplication", L"--pid", std::to_wstring(program.Pid())});
+        EXPECT_NE(application.style, 0u) << "no application window";
+        EXPECT_FALSE(application.style & WS_VISIBLE);
+    }
+
     // After a failure the window stays (its caption shows how far the run got)
     // until the user closes it; then the program ends with the failure's exit code.
     static void ExpectWindowStaysUntilClosed(ChildProcess& program, const std::wstring& caption, DWORD exitCode) {
         EXPECT_FALSE(program.Wait(500)) << "the program ended by itself after a failure";
         e2e::RunResult w = RunProgram(kProbe, {L"wait", L"--caption", caption, L"--pid", std::to_wstring(program.Pid()), L"--timeout", L"5000"});
         ASSERT_EQ(w.exitCode, 0u) << "no main window captioned " << std::string(caption.begin(), caption.end());
+        ExpectOwnTaskBarButton(program, e2e::UnescapeProbeText(e2e::Lines(w.output).at(0)));
         RunProgram(kProbe, {L"close", L"--caption", caption, L"--pid", std::to_wstring(program.Pid())});
         ASSERT_TRUE(program.Wait(20000));
         EXPECT_EQ(program.ExitCode(), exitCode) << "a failed run must not end as a success";

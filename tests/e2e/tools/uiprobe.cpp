@@ -28,6 +28,7 @@ const char kUsageText[] =
     "  keys --keys SPEC      type keys into the window (made the foreground window):\n"
     "                        '+'-joined chords separated by blanks, e.g. \"ctrl+c esc\"\n"
     "  rect                  print the window's screen rectangle: left top width height\n"
+    "  styles                print the window's style, extended style and owner window in hex\n"
     "  clipboard             print the clipboard's text (the window options are ignored)\n"
     "  close                 send WM_CLOSE to the window\n"
     "  gone                  wait until the window no longer exists\n"
@@ -341,7 +342,8 @@ bool Parse(int argc, wchar_t** argv, Options& o) {
     if (o.command == L"text" && !child) return false;
     if ((o.command == L"keys") == o.keys.empty()) return false;
     return o.command == L"wait" || o.command == L"texts" || o.command == L"press" || o.command == L"close" ||
-           o.command == L"gone" || o.command == L"text" || o.command == L"keys" || o.command == L"rect";
+           o.command == L"gone" || o.command == L"text" || o.command == L"keys" || o.command == L"rect" ||
+           o.command == L"styles";
 }
 
 int Run(const Options& o) {
@@ -380,6 +382,11 @@ int Run(const Options& o) {
         GetWindowRect(window, &r);
         Write(std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) + L" " +
               std::to_wstring(r.bottom - r.top) + L"\n");
+    } else if (o.command == L"styles") {
+        wchar_t line[64];
+        swprintf(line, 64, L"%lx %lx ", static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
+                 static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)));
+        Write(line + HandleText(GetWindow(window, GW_OWNER)) + L"\n");
     } else if (o.command == L"keys") {
         SetForegroundWindow(window);
         if (!SendKeys(o.keys)) return kUsage;
