@@ -24,11 +24,19 @@ public:
         SetBounds(100, 100, 300, 200);
     }
     const char* ClassName() const override { return "TLXForm"; }
+    // The window states the form was sized into, and its dock state after each.
+    std::vector<win::TWindowState> resizes;
+    std::vector<bool> dockedAfter;
 
 protected:
     void CreateParams(win::TCreateParams& p) override {
         TQorFormLX::CreateParams(p);
         if (forcedOwner_) p.WndParent = forcedOwner_;
+    }
+    void Resizing(win::TWindowState state) override {
+        resizes.push_back(state);
+        TQorFormLX::Resizing(state);
+        dockedAfter.push_back(MdiDocked());
     }
 
 private:
@@ -397,8 +405,29 @@ TEST_F(MdiDocking, MaximisingDocksRestoringUndocksExactly) {
         EXPECT_TRUE(bars.statusBar->SizeGrip());
         EXPECT_EQ(main->DockedStatusBar(), nullptr);
         EXPECT_EQ(Parts(mainBars.statusBar->Handle()), (std::vector<int>{120, -1}));
+        EXPECT_EQ(QorLXForms::MdiUpdateCount(), 0);
         delete child;
     }
+    EXPECT_EQ(mainBars.controlBar->Color(), win::ThemesEnabled() ? win::clMenuBar : win::clMenu);
+}
+
+TEST_F(MdiDocking, AMenuChangeKeepsTheMaximisedChildDocked) {
+    MdiBars bars{};
+    TLXForm* child = Child({60, 40}, false, bars);
+    SendMessageW(main->ClientHandle(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(child->Handle()), 0);
+    ASSERT_TRUE(child->MdiDocked());
+    child->resizes.clear();
+    child->dockedAfter.clear();
+    // The child is restored and maximised again around the change; the dock
+    // state does not follow the passing restore.
+    SendMessageW(main->ClientHandle(), WM_MDISETMENU, 0, 0);
+    ASSERT_GE(child->resizes.size(), 2u);
+    EXPECT_EQ(child->resizes.front(), win::wsNormal);
+    EXPECT_EQ(child->resizes.back(), win::wsMaximized);
+    EXPECT_EQ(child->dockedAfter, std::vector<bool>(child->resizes.size(), true));
+    EXPECT_EQ(main->DockedStatusBar(), bars.statusBar);
+    EXPECT_FALSE(main->SuppressNcPaint());
+    delete child;
 }
 
 TEST_F(MdiDocking, ActivatingAnotherChildUndocksTheFirst) {
