@@ -5,6 +5,7 @@
 
 #include "rtl/Format.h"
 #include "rtl/SysUtils.h"
+#include "win/StackTrace.h"
 #include "win/WinApi.h"
 
 namespace QorLXSetupUtils {
@@ -25,7 +26,10 @@ void RegisterServerDll(const rtl::WideString& fileName) {
     auto reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(library.get(), "DllRegisterServer")));
     if (!reg) win::RaiseLastOSError();
     try {
-        HRESULT hr = reg();
+        // A server that faults while registering is reported like any other
+        // failure of the call, and the program goes on.
+        HRESULT hr = S_OK;
+        win::CallGuarded([&] { hr = reg(); });
         if (FAILED(hr)) throw OleError(hr);
     } catch (rtl::Exception& e) {
         e.SetMessage(e.Message() + u"\r\n\r\n" + rtl::Format(u"Error occurred while registering %s.", {fileName}));

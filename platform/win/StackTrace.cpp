@@ -438,7 +438,127 @@ LONG WINAPI FaultFilter(EXCEPTION_POINTERS* pointers) {
 
 } // namespace
 
+// --- Guarded calls -------------------------------------------------------------------
+//
+// The guard's frame carries an exception handler of its own: on the 64-bit
+// build the language-specific handler of the small frame below (in its unwind
+// data, so frames above never matter); on the 32-bit build a registration
+// record on the thread's handler chain. A fault below is offered to the
+// faulting code's own handlers first; one that none of them takes comes to
+// the guard, which records it with its stack and resumes the thread in
+// ReturnToGuard. That jumps back into CallGuarded's frame, which raises it.
+
+namespace {
+
+struct TGuard {
+    void* Jump[5];   // __builtin_setjmp's buffer
+    TFault Fault;
+    TGuard* Outer = nullptr;
+};
+thread_local TGuard* t_guard = nullptr;
+
+[[noreturn]] __attribute__((noinline)) void ReturnToGuard() { __builtin_longjmp(t_guard->Jump, 1); }
+
+bool TakeGuardedFault(const EXCEPTION_RECORD& record, CONTEXT& context) {
+    TGuard* guard = t_guard;
+    if (!guard || (record.ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) ||
+        !Convertible(record.ExceptionCode))
+        return false;
+    guard->Fault.Code = record.ExceptionCode;
+    guard->Fault.Address = record.ExceptionAddress;
+    for (DWORD i = 0; i < 2 && i < record.NumberParameters; ++i) guard->Fault.Info[i] = record.ExceptionInformation[i];
+    win::RecordStackFromContext(&t_fault, context);
+    // ReturnToGuard runs on the faulting stack, below the fault's own frame;
+    // it needs no more than an aligned call frame.
+#ifdef _WIN64
+    context.Rsp = ((context.Rsp - 512) & ~DWORD64(15)) - 8;
+    context.Rip = reinterpret_cast<DWORD64>(&ReturnToGuard);
+#else
+    context.Esp = ((context.Esp - 512) & ~DWORD(15)) - 4;
+    context.Eip = reinterpret_cast<DWORD>(&ReturnToGuard);
+#endif
+    return true;
+}
+
+} // namespace
+
+extern "C" EXCEPTION_DISPOSITION __cdecl QorGuardHandler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*) {
+    return TakeGuardedFault(*record, *context) ? ExceptionContinueExecution : ExceptionContinueSearch;
+}
+
+#ifdef _WIN64
+// QorGuardedFrame(call, context): calls call(context) in a frame whose
+// exception handler is QorGuardHandler.
+extern "C" void QorGuardedFrame(void (*call)(void*), void* context);
+asm(R"(
+    .text
+    .p2align 4
+    .globl QorGuardedFrame
+    .def QorGuardedFrame; .scl 2; .type 32; .endef
+    .seh_proc QorGuardedFrame
+QorGuardedFrame:
+    subq $40, %rsp
+    .seh_stackalloc 40
+    .seh_endprologue
+    movq %rcx, %rax
+    movq %rdx, %rcx
+    call *%rax
+    nop
+    addq $40, %rsp
+    ret
+    .seh_handler QorGuardHandler, @except
+    .seh_endproc
+)");
+#else
+namespace {
+struct TSehRegistration {
+    TSehRegistration* Next;
+    void* Handler;
+};
+TSehRegistration* HandlerChain() { return reinterpret_cast<TSehRegistration*>(__readfsdword(0)); }
+void SetHandlerChain(TSehRegistration* r) { __writefsdword(0, reinterpret_cast<DWORD>(r)); }
+} // namespace
+#endif
+
 namespace win {
+
+void CallGuarded(void (*call)(void* context), void* context) {
+    TGuard guard;
+    guard.Outer = t_guard;
+    t_guard = &guard;
+#ifndef _WIN64
+    TSehRegistration registration{HandlerChain(), reinterpret_cast<void*>(&QorGuardHandler)};
+#endif
+    if (__builtin_setjmp(guard.Jump) == 0) {
+#ifdef _WIN64
+        struct Leave {
+            TGuard& g;
+            ~Leave() { t_guard = g.Outer; }
+        } leave{guard};
+        QorGuardedFrame(call, context);
+#else
+        // The C++ unwinder of this build knows nothing of the handler chain:
+        // the record comes off it on every way out.
+        struct Leave {
+            TGuard& g;
+            TSehRegistration& r;
+            ~Leave() {
+                SetHandlerChain(r.Next);
+                t_guard = g.Outer;
+            }
+        } leave{guard, registration};
+        SetHandlerChain(&registration);
+        call(context);
+#endif
+        return;
+    }
+#ifndef _WIN64
+    SetHandlerChain(registration.Next);
+#endif
+    t_guard = guard.Outer;
+    t_rekeyFault = true;
+    RaiseFault(guard.Fault);
+}
 
 void InstallFaultHandler(TFatalFaultProc fatal) {
     g_fatal = fatal;

@@ -7,6 +7,7 @@
 // their mangled names, and per function a compact line table. An image
 // without the section still gives module + offset.
 #pragma once
+#include <type_traits>
 #include <cstdint>
 #include <string>
 
@@ -85,5 +86,20 @@ RTL_DECLARE_EXCEPTION(EStackOverflow, EExternalException);
 using TFatalFaultProc = void (*)(const rtl::Exception& fault) noexcept;
 void InstallFaultHandler(TFatalFaultProc fatal);
 void RemoveFaultHandler();
+
+// Calls Call(Context). A fault inside it that nothing below handles comes back
+// as the exception above that it maps to, raised here with the stack recorded
+// at the fault; nothing of the frames between runs after the fault. Meant for
+// calls into foreign code (a library's entry point), whose frames are simply
+// left, as with a fault that is raised as an exception: our own code keeps the
+// fatal path, since it may hold what its cleanups must release. Works whatever
+// handlers the frames above have (the system's window-procedure wrappers
+// swallow faults before the unhandled-exception filter sees them).
+void CallGuarded(void (*call)(void* context), void* context);
+template <typename F>
+void CallGuarded(F&& f) {
+    using Callable = std::remove_reference_t<F>;
+    CallGuarded([](void* c) { (*static_cast<Callable*>(c))(); }, const_cast<void*>(static_cast<const void*>(&f)));
+}
 
 } // namespace win

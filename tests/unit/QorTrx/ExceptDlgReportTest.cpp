@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "../QorLX/ChildRun.h"
+#include "QorLX/QorLXSetupUtils.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorTrx/ExceptDlgReport.h"
 #include "QorTrx/ExceptDlgSystem.h"
 #include "QorTrx/QorExceptDlg.h"
 #include "QorTrx/QorStackUtils.h"
 #include "win/Modules.h"
+#include "win/StackTrace.h"
 #include "win/WinApi.h"
 
 using rtl::WideString;
@@ -334,6 +336,111 @@ TEST_F(ReportUnits, FaultingChild) {
     QorStackUtils::SetFatalMessageProc([](const WideString& text) { AppendToFile(u"MARROWIND_FAULT_MESSAGE", text); });
     WriteThroughNull(nullptr);
     ADD_FAILURE() << "no fault";
+}
+
+__attribute__((noinline)) int ReadThroughNull(volatile int* p) { return *p; }
+volatile int g_quotient = 0;
+__attribute__((noinline)) void DivideBy(int d) {
+    volatile int divisor = d;
+    g_quotient = 100 / divisor;
+}
+
+// The innermost frame of the stack recorded for E, as "function" from the
+// symbol table; empty when there is none.
+std::string FaultingFunction(const rtl::Exception& e) {
+    const win::TRecordedStack* stack = win::FindRecordedStack(&e);
+    win::TSymbol symbol;
+    if (!stack || stack->Count == 0 || !win::FindSymbol(stack->Frames[0], symbol)) return {};
+    return symbol.Function;
+}
+
+// A guarded call gives its faults back as exceptions, stack from the fault,
+// and the thread goes on: each row runs after the faults of the rows before.
+TEST_F(ReportUnits, AGuardedCallRaisesItsFaultWithTheFaultsStack) {
+    struct Row {
+        void (*call)();
+        const char* className;
+        std::string message;
+        const char* function;
+    } rows[] = {
+        {[] { WriteThroughNull(nullptr); }, "EAccessViolation",
+         "Access violation at address [0-9A-F]" + kPointerDigits + "\\. Write of address 0" + kPointerDigits,
+         "WriteThroughNull"},
+        {[] { ReadThroughNull(nullptr); }, "EAccessViolation",
+         "Access violation at address [0-9A-F]" + kPointerDigits + "\\. Read of address 0" + kPointerDigits,
+         "ReadThroughNull"},
+        {[] { DivideBy(0); }, "EDivByZero", "Division by zero", "DivideBy"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.function);
+        bool raised = false;
+        try {
+            win::CallGuarded(row.call);
+        } catch (const win::EExternalException& e) {
+            raised = true;
+            EXPECT_STREQ(e.ClassName(), row.className);
+            EXPECT_TRUE(std::regex_match(U8(e.Message()), std::regex(row.message))) << U8(e.Message());
+            EXPECT_NE(FaultingFunction(e).find(row.function), std::string::npos) << FaultingFunction(e);
+        }
+        EXPECT_TRUE(raised);
+    }
+}
+
+// Exceptions pass through a guard as they are; a guard inside a guard takes
+// the inner fault, and the outer one still works afterwards.
+TEST_F(ReportUnits, GuardsPassExceptionsAndNest) {
+    EXPECT_THROW(win::CallGuarded([] { throw rtl::EQorGeneralError(u"own"); }), rtl::EQorGeneralError);
+    int outerDone = 0;
+    EXPECT_THROW(win::CallGuarded([&] {
+        EXPECT_THROW(win::CallGuarded([] { ReadThroughNull(nullptr); }), win::EAccessViolation);
+        ++outerDone;
+        DivideBy(0);
+    }),
+                 win::EDivByZero);
+    EXPECT_EQ(outerDone, 1);
+}
+
+// The system's window-procedure wrappers would swallow a fault before the
+// process's filter saw it; a guard inside a window procedure still takes it.
+TEST_F(ReportUnits, AGuardInsideAWindowProcedureTakesItsFault) {
+    static const wchar_t kClass[] = L"MarrowindGuardTest";
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND window, UINT message, WPARAM w, LPARAM l) -> LRESULT {
+        if (message != WM_APP) return DefWindowProcW(window, message, w, l);
+        try {
+            win::CallGuarded([] { WriteThroughNull(nullptr); });
+        } catch (const win::EAccessViolation&) {
+            return 42;
+        }
+        return 1;
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kClass;
+    RegisterClassW(&wc);
+    HWND window = CreateWindowW(kClass, L"", 0, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SendMessageW(window, WM_APP, 0, 0), 42);
+    DestroyWindow(window);
+    UnregisterClassW(kClass, wc.hInstance);
+}
+
+// A server that faults while registering: the fault is reported like any
+// failure of the call, with the file named.
+TEST_F(ReportUnits, AServerThatFaultsWhileRegisteringRaisesTheFaultWithTheFileNamed) {
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    WideString server = win::FromW(exe);
+    server = server.substr(0, server.rfind(u'\\')) + u"\\fixtures\\fix_trx_faulting_server.dll";
+    try {
+        QorLXSetupUtils::RegisterServerDll(server);
+        ADD_FAILURE() << "no exception";
+    } catch (const win::EAccessViolation& e) {
+        const std::string suffix = "\r\n\r\nError occurred while registering " + U8(server) + ".";
+        const std::string message = U8(e.Message());
+        ASSERT_GE(message.size(), suffix.size());
+        EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix);
+        EXPECT_EQ(message.rfind("Access violation at address ", 0), 0u) << message;
+    }
 }
 
 // --- Texts, attachment, viewing -------------------------------------------------------
