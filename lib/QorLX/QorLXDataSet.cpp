@@ -5,7 +5,10 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include "QorLX/QorLXUtilsVariants.h"
+#include "rtl/StrUtils.h"
 #include "rtl/SysUtils.h"
 
 namespace QorLXDataSet {
@@ -85,6 +88,16 @@ void Initialize() {
 void Finalize() {
     delete SortLock;
     SortLock = nullptr;
+}
+
+// The sort keys of the records while a view is sorted on one text field.
+std::unordered_map<const void*, std::string>* SortingKeys = nullptr;
+
+int CompareRecordsByKey(void* item1, void* item2) {
+    const std::string& a = SortingKeys->find(item1)->second;
+    const std::string& b = SortingKeys->find(item2)->second;
+    int r = a.compare(b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 int CompareRecordsBySort(void* item1, void* item2) {
@@ -292,6 +305,30 @@ void TQorDataSet::SortRecordList(TQorList& list) {
         sort_.clear();
         sortFieldsKnown_ = false;
         throw;
+    }
+    // A view sorted on one field of wide texts compares the texts' sort keys,
+    // each made once, instead of asking the locale for every pair: the same
+    // order, as the keys are made for the comparison the sort uses.
+    std::unordered_map<const void*, std::string> keys;
+    if (SortingFields->size() == 1 && list.Count() > 1) {
+        const int index = (*SortingFields)[0]->Index();
+        keys.reserve(static_cast<size_t>(list.Count()));
+        for (int i = 0; i < list.Count(); ++i) {
+            void* item = list.Get(i);
+            const Variant* value = PeekRecordValue(item, index);
+            if (!value || value->VarType() != rtl::varOleStr || !rtl::WideSortKey(value->WideText(), true, keys[item])) {
+                keys.clear();
+                break;
+            }
+        }
+    }
+    if (!keys.empty()) {
+        struct Unset {
+            ~Unset() { SortingKeys = nullptr; }
+        } unset;
+        SortingKeys = &keys;
+        list.Sort(&CompareRecordsByKey);
+        return;
     }
     list.Sort(&CompareRecordsBySort);
 }
@@ -683,7 +720,16 @@ db::TBookmarkFlag TQorDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
 void TQorDataSet::SetBookmarkFlag(TRecordBuffer buffer, db::TBookmarkFlag value) { Header(buffer)->BookmarkFlag = value; }
 
 void TQorDataSet::InternalGotoBookmark(const void* bookmark) {
-    int index = RecordList->IndexOf(HandleOf(bookmark));
+    TRecordHandle handle = HandleOf(bookmark);
+    // The record sought is nearly always the current one or a neighbour (after
+    // a post, while the buffers are refilled); look there before the search.
+    for (int index = CurrentIndex - 1; index <= CurrentIndex + 1; ++index) {
+        if (index >= 0 && index < RecordList->Count() && RecordList->Get(index) == handle) {
+            CurrentIndex = index;
+            return;
+        }
+    }
+    int index = RecordList->IndexOf(handle);
     if (index < 0) db::DatabaseError(u"Bookmark not found.");
     CurrentIndex = index;
 }

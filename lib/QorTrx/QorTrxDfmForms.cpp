@@ -54,7 +54,9 @@ std::vector<WideString> WriteDumps(const std::string& original, const std::strin
 
 void TDfmForm::LoadFromText(const std::string& text, TDfmPropertyList* allProps) {
     ParseText(text, allProps);
-    std::string rendered = Render();
+    std::string rendered;
+    rendered.reserve(text.size());
+    RenderTo(rendered);
     if (rendered == text) return;
     std::vector<WideString> files = WriteDumps(text, rendered);
     WideString message = u"Internal Error: DFM did not render correctly.";

@@ -20,15 +20,15 @@ std::string_view TrimView(std::string_view s) {
     return s.substr(b, e - b);
 }
 std::string Trim(std::string_view s) { return std::string(TrimView(s)); }
-std::string TrimLeft(std::string_view s) {
+std::string_view TrimLeftView(std::string_view s) {
     size_t b = 0;
     while (b < s.size() && static_cast<unsigned char>(s[b]) <= ' ') ++b;
-    return std::string(s.substr(b));
+    return s.substr(b);
 }
-std::string TrimRight(std::string_view s) {
+std::string_view TrimRightView(std::string_view s) {
     size_t e = s.size();
     while (e > 0 && static_cast<unsigned char>(s[e - 1]) <= ' ') --e;
-    return std::string(s.substr(0, e));
+    return s.substr(0, e);
 }
 
 WideString Wide(std::string_view s) { return rtl::AnsiToWide(s); }
@@ -203,7 +203,7 @@ void TDfmObject::Parse(TDfmForm* form, TDfmObject* owner, const std::string& ite
 void TDfmObject::ParseHeader(const std::string& itemName, int& lineIndex, const TDfmLines& lines) {
     if (lineIndex >= static_cast<int>(lines.size()))
         throw rtl::EQorInternalError(u"Dfm parse error: No more strings to find objects.");
-    std::string line = Trim(lines[static_cast<size_t>(lineIndex)]);
+    std::string_view line = TrimView(lines[static_cast<size_t>(lineIndex)]);
     ++lineIndex;
     if (!itemName.empty()) {
         if (!rtl::SameTextAscii(line, "item"))
@@ -214,13 +214,13 @@ void TDfmObject::ParseHeader(const std::string& itemName, int& lineIndex, const 
     }
     size_t space = line.find(' ');
     Keyword = line.substr(0, space);
-    std::string rest = space == std::string::npos ? std::string() : TrimLeft(std::string_view(line).substr(space + 1));
+    std::string_view rest = space == std::string_view::npos ? std::string_view() : TrimLeftView(line.substr(space + 1));
     size_t colon = rest.find(':');
-    if (colon == std::string::npos) {
+    if (colon == std::string_view::npos) {
         ObjectClass = rest;
     } else {
-        ObjectName = TrimRight(std::string_view(rest).substr(0, colon));
-        ObjectClass = TrimLeft(std::string_view(rest).substr(colon + 1));
+        ObjectName = TrimRightView(rest.substr(0, colon));
+        ObjectClass = TrimLeftView(rest.substr(colon + 1));
     }
     Path = Owner == this ? ObjectName : JoinPath(Owner->Path, ObjectName);
 }
@@ -229,16 +229,16 @@ void TDfmObject::ParseProperties(TDfmPropertyList* allProps, int& lineIndex, con
     const int count = static_cast<int>(lines.size());
     for (;;) {
         if (lineIndex >= count) throw rtl::EQorInternalError(u"Dfm parse error: No more strings to find properties.");
-        const std::string& line = lines[static_cast<size_t>(lineIndex)];
+        std::string_view line = lines[static_cast<size_t>(lineIndex)];
         size_t equals = line.find('=');
-        if (equals == std::string::npos) return;
+        if (equals == std::string_view::npos) return;
         ++lineIndex;
         auto property = std::make_unique<TDfmProperty>();
         TDfmProperty& p = *property;
         p.Owner = this;
-        p.Name = Trim(std::string_view(line).substr(0, equals));
+        p.Name = TrimView(line.substr(0, equals));
         p.Path = JoinPath(Path, p.Name);
-        std::string value = Trim(std::string_view(line).substr(equals + 1));
+        std::string value(TrimView(line.substr(equals + 1)));
         while (lineIndex < count && IndentLevel(lines[static_cast<size_t>(lineIndex)]) >= Level + 2) {
             value += "\r\n";
             value += lines[static_cast<size_t>(lineIndex)];
@@ -263,9 +263,9 @@ void TDfmObject::ParseCollection(TDfmProperty& property, TDfmPropertyList* allPr
     TDfmLines lines = SplitLines(property.Value);
     if (lines.size() < 2)
         throw rtl::Exception(u"Collection Property must have 2 lines (" + Wide(property.Value) + u").");
-    if (Trim(lines.front()) != "<")
+    if (TrimView(lines.front()) != "<")
         throw rtl::Exception(u"Collection must start with \"<\": '" + Wide(Trim(lines.front())) + u"'");
-    if (Trim(lines.back()) != "end>")
+    if (TrimView(lines.back()) != "end>")
         throw rtl::Exception(u"Collection must end with \"end>\": '" + Wide(Trim(lines.back())) + u"'");
     lines.erase(lines.begin());
     lines.back() = "end";
@@ -286,7 +286,7 @@ void TDfmObject::ParseChildren(TDfmPropertyList* allProps, int& lineIndex, const
     for (;;) {
         if (lineIndex >= static_cast<int>(lines.size()))
             throw rtl::EQorInternalError(u"Dfm parse error: No more strings to find objects.");
-        if (rtl::SameTextAscii(Trim(lines[static_cast<size_t>(lineIndex)]), "end")) return;
+        if (rtl::SameTextAscii(TrimView(lines[static_cast<size_t>(lineIndex)]), "end")) return;
         TDfmObject* namingOwner = Owner;
         if (Form && Form->InlineClasses) {
             int index;
@@ -302,7 +302,7 @@ void TDfmObject::ParseChildren(TDfmPropertyList* allProps, int& lineIndex, const
 void TDfmObject::ParseEnd(int& lineIndex, const TDfmLines& lines) {
     if (lineIndex >= static_cast<int>(lines.size()))
         throw rtl::EQorInternalError(u"Dfm parse error: Object %s has no ending.", {Wide(ObjectName)});
-    std::string line = Trim(lines[static_cast<size_t>(lineIndex)]);
+    std::string_view line = TrimView(lines[static_cast<size_t>(lineIndex)]);
     if (line != "end")
         throw rtl::EQorInternalError(u"Dfm parse error: Object %s ended with \"%s\".", {Wide(ObjectName), Wide(line)});
     ++lineIndex;
@@ -352,7 +352,9 @@ void TDfmObject::RenderTo(std::string& out) {
 void TDfmProperty::RebuildCollectionValue() {
     std::string text;
     for (auto& item : *Items) item->RenderTo(text);
-    Value = "<\r\n" + TrimRight(text) + ">";
+    Value = "<\r\n";
+    Value += TrimRightView(text);
+    Value += '>';
 }
 
 // --- values -------------------------------------------------------------------------------

@@ -37,7 +37,8 @@ using rtl::WideStringView;
 class TDfmForm;
 class TDfmProperty;
 
-using TDfmLines = std::vector<std::string>;
+// The lines of a text being parsed; they view the text, which must outlive the parse.
+using TDfmLines = std::vector<std::string_view>;
 // Every property of a set of forms, in text order; it owns none of them.
 using TDfmPropertyList = std::vector<TDfmProperty*>;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxUtils.h"
@@ -97,6 +98,51 @@ public:
 private:
     db::TDataSet& dataSet_;
     bool filtered_;
+};
+
+// Whether a path is on a form's list of translatable properties. The list
+// compares through the locale, which is slow for the many properties of a
+// large module that are not on it. Paths of identifier characters, dots and
+// brackets only compare equal through the locale exactly when they are equal
+// ignoring ASCII case, so while the whole list is made of such paths, such a
+// path is settled by a hash of its ASCII upper case.
+class ListedPaths {
+public:
+    void Fill(const rtl::TQorStringList& listed) {
+        for (int i = 0; i < listed.Count() && simple_; ++i) {
+            const WideString& path = listed.Strings(i);
+            std::string key;
+            key.reserve(path.size());
+            for (char16_t c : path) {
+                if (!PlainPathChar(c)) {
+                    simple_ = false;
+                    break;
+                }
+                key += AsciiUpper(static_cast<char>(c));
+            }
+            keys_.insert(std::move(key));
+        }
+        if (!simple_) keys_.clear();
+    }
+    bool Contains(const std::string& path, const rtl::TQorStringList& listed) const {
+        if (simple_ && std::all_of(path.begin(), path.end(), [](char c) { return PlainPathChar(static_cast<unsigned char>(c)); })) {
+            std::string key(path);
+            for (char& c : key) c = AsciiUpper(c);
+            return keys_.count(key) != 0;
+        }
+        int index;
+        return listed.Find(rtl::AnsiToWide(path), index);
+    }
+
+private:
+    static bool PlainPathChar(char16_t c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+               c == u'.' || c == u'[' || c == u']';
+    }
+    static char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+    bool simple_ = true;
+    std::unordered_set<std::string> keys_;
 };
 
 // The load's own state: the stored marks and comments.
@@ -201,13 +247,16 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     // Form properties: the listed ones, each path once.
     QorTrxDfmUtils::ReadDfmForms(module.get(), moduleFileName, Forms, AllProps);
     std::unordered_map<WideString, bool> seen;
+    std::unordered_map<const QorTrxDfmUtils::TDfmForm*, ListedPaths> listedByForm;
     for (size_t i = 0; i < AllProps.size(); ++i) {
         TDfmProperty* p = AllProps[i];
-        const rtl::TQorStringList* listed = p->Owner->Form->TranslatableProps.get();
-        WideString path = rtl::AnsiToWide(p->Path);
-        int index;
-        if (!listed || !listed->Find(path, index)) continue;
+        const QorTrxDfmUtils::TDfmForm* form = p->Owner->Form;
+        if (!form->TranslatableProps) continue;
+        auto [entry, made] = listedByForm.try_emplace(form);
+        if (made) entry->second.Fill(*form->TranslatableProps);
+        if (!entry->second.Contains(p->Path, *form->TranslatableProps)) continue;
         if (rtl::SameTextAscii(p->Name, "resourcestring")) continue;
+        WideString path = rtl::AnsiToWide(p->Path);
         if (!seen.emplace(UpperKey(path), true).second) continue;
         appendRow(path, rtl::AnsiToWide(p->Name), static_cast<int32_t>(i), p->GetWideValue());
     }

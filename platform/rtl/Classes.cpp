@@ -199,6 +199,25 @@ bool TQorStringList::Find(WideStringView s, int& index) const {
 }
 
 void TQorStringList::Sort() {
+    // A long list compares the sort keys of its strings, each made once,
+    // rather than asking for the comparison of every pair; the same order.
+    if (items_.size() > 16) {
+        std::vector<std::pair<std::string, size_t>> keys(items_.size());
+        bool usable = true;
+        for (size_t i = 0; i < items_.size() && usable; ++i) {
+            keys[i].second = i;
+            usable = WideSortKey(items_[i].text, !caseSensitive_, keys[i].first);
+        }
+        if (usable) {
+            std::stable_sort(keys.begin(), keys.end(),
+                             [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+            std::vector<Item> sorted;
+            sorted.reserve(items_.size());
+            for (const auto& k : keys) sorted.push_back(std::move(items_[k.second]));
+            items_.swap(sorted);
+            return;
+        }
+    }
     std::stable_sort(items_.begin(), items_.end(),
                      [this](const Item& a, const Item& b) { return CompareStrings(a.text, b.text) < 0; });
 }

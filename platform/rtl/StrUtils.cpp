@@ -10,6 +10,20 @@ char16_t FoldLatin(char16_t c) {
 }
 WideCompareFn g_caseSensitive = &CompareOrdinal;
 WideCompareFn g_caseInsensitive = &CompareOrdinalIgnoreCase;
+
+// The code units, folded as CompareOrdinalIgnoreCase folds them, high byte
+// first: byte order is then code-unit order, a prefix first.
+bool OrdinalSortKey(WideStringView s, bool ignoreCase, std::string& key) {
+    key.resize(s.size() * 2);
+    for (size_t i = 0; i < s.size(); ++i) {
+        char16_t c = ignoreCase ? FoldLatin(s[i]) : s[i];
+        key[2 * i] = static_cast<char>(c >> 8);
+        key[2 * i + 1] = static_cast<char>(c & 0xFF);
+    }
+    return true;
+}
+bool NoSortKey(WideStringView, bool, std::string&) { return false; }
+WideSortKeyFn g_sortKey = &OrdinalSortKey;
 } // namespace
 
 bool SameTextAscii(std::string_view a, std::string_view b) {
@@ -34,10 +48,14 @@ int CompareOrdinalIgnoreCase(WideStringView a, WideStringView b) {
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
-void SetWideComparers(WideCompareFn caseSensitive, WideCompareFn caseInsensitive) {
+void SetWideComparers(WideCompareFn caseSensitive, WideCompareFn caseInsensitive, WideSortKeyFn sortKeys) {
     g_caseSensitive = caseSensitive ? caseSensitive : &CompareOrdinal;
     g_caseInsensitive = caseInsensitive ? caseInsensitive : &CompareOrdinalIgnoreCase;
+    if (!caseSensitive && !caseInsensitive) g_sortKey = &OrdinalSortKey;
+    else g_sortKey = sortKeys ? sortKeys : &NoSortKey;
 }
+bool WideSortKey(WideStringView s, bool ignoreCase, std::string& key) { return g_sortKey(s, ignoreCase, key); }
+
 int WideCompareStr(WideStringView a, WideStringView b) { return g_caseSensitive(a, b); }
 int WideCompareText(WideStringView a, WideStringView b) { return g_caseInsensitive(a, b); }
 

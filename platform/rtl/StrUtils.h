@@ -2,6 +2,7 @@
 // user locale's comparisons; the host build compares code units, folding the
 // Latin letters for the case-insensitive form.
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "WideString.h"
@@ -9,12 +10,21 @@
 namespace rtl {
 
 using WideCompareFn = int (*)(WideStringView a, WideStringView b);
-void SetWideComparers(WideCompareFn caseSensitive, WideCompareFn caseInsensitive);
+// Sort keys: byte strings whose order (std::string's comparison) is the order
+// of WideCompareText or WideCompareStr, so that a large sort makes one key per
+// text instead of comparing every pair; false when no key can be made.
+using WideSortKeyFn = bool (*)(WideStringView s, bool ignoreCase, std::string& key);
+// Both comparisons null: the host's own, with their keys. Comparisons given
+// without keys have none (the keys must order exactly as the comparisons do).
+void SetWideComparers(WideCompareFn caseSensitive, WideCompareFn caseInsensitive, WideSortKeyFn sortKeys = nullptr);
 
 // Negative, zero or positive.
 int WideCompareStr(WideStringView a, WideStringView b);
 int WideCompareText(WideStringView a, WideStringView b);
 inline bool WideSameText(WideStringView a, WideStringView b) { return WideCompareText(a, b) == 0; }
+// The key of S for WideCompareText (IgnoreCase) or WideCompareStr; false when
+// the installed comparisons have none (the caller then compares the texts).
+bool WideSortKey(WideStringView s, bool ignoreCase, std::string& key);
 
 // Narrow identifiers equal when ASCII letters are compared without case.
 bool SameTextAscii(std::string_view a, std::string_view b);

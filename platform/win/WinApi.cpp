@@ -48,6 +48,26 @@ int CompareWith(DWORD flags, WideStringView a, WideStringView b) {
 }
 int CompareCase(WideStringView a, WideStringView b) { return CompareWith(0, a, b); }
 int CompareNoCase(WideStringView a, WideStringView b) { return CompareWith(NORM_IGNORECASE, a, b); }
+// The locale's sort key, made with the flags of the comparison it stands for.
+bool LocaleSortKey(WideStringView s, bool ignoreCase, std::string& key) {
+    const DWORD flags = LCMAP_SORTKEY | (ignoreCase ? NORM_IGNORECASE : 0);
+    // The empty text is given as a terminated one: a length of 0 is refused.
+    const auto* text = s.empty() ? L"" : reinterpret_cast<const wchar_t*>(s.data());
+    const int length = s.empty() ? -1 : static_cast<int>(s.size());
+    key.resize(64 + s.size() * 8);
+    int n = LCMapStringW(LOCALE_USER_DEFAULT, flags, text, length, reinterpret_cast<wchar_t*>(key.data()),
+                         static_cast<int>(key.size()));
+    if (n == 0) {
+        n = LCMapStringW(LOCALE_USER_DEFAULT, flags, text, length, nullptr, 0);
+        if (n <= 0) return false;
+        key.resize(static_cast<size_t>(n));
+        n = LCMapStringW(LOCALE_USER_DEFAULT, flags, text, length, reinterpret_cast<wchar_t*>(key.data()), n);
+        if (n <= 0) return false;
+    }
+    // The count is of bytes, the terminating zero included.
+    key.resize(static_cast<size_t>(n) - 1);
+    return true;
+}
 } // namespace
 
 const OSVersion& GetOSVersion() {
@@ -88,7 +108,7 @@ void RaiseOSError(DWORD code) {
 void InstallRuntimeHooks() {
     rtl::SetAnsiConverters(&AnsiToWideImpl, &WideToAnsiImpl);
     rtl::SetSysErrorMessageProvider(&SystemText);
-    rtl::SetWideComparers(&CompareCase, &CompareNoCase);
+    rtl::SetWideComparers(&CompareCase, &CompareNoCase, &LocaleSortKey);
 }
 
 } // namespace win

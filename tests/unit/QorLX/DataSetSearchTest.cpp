@@ -93,6 +93,60 @@ TEST_P(SortedSearch, FindsTheFirstRecordThatMatchesByTheCallersOptions) {
     }
 }
 
+// Texts where the locale's order differs from code-unit order: case, accents,
+// the word-sort marks, digits, symbols, expansions.
+const char16_t* const kSortTexts[] = {
+    u"",        u"a",       u"A",        u"ab",       u"a-b",     u"ab-",     u"co-op",   u"coop",
+    u"co'op",   u"Co-op",   u"\u00C4pfel", u"apfel",  u"\u00E4pfel", u"Zebra", u"zebra",   u"stra\u00DFe",
+    u"strasse", u"10",      u"9",        u"_x",       u"x_",      u"Button1.Caption", u"button10.caption",
+    u"\u00E9",  u"e",       u"E",        u"e\u0301",  u"[1]",     u"a b",     u"ab ",
+};
+
+int Sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+TEST_P(SortedSearch, SortKeysOrderEveryPairAsTheComparisonsDo) {
+    for (bool ignoreCase : {true, false}) {
+        for (const char16_t* a : kSortTexts) {
+            std::string ka;
+            ASSERT_TRUE(rtl::WideSortKey(a, ignoreCase, ka));
+            for (const char16_t* b : kSortTexts) {
+                std::string kb;
+                ASSERT_TRUE(rtl::WideSortKey(b, ignoreCase, kb));
+                int expected = Sign(ignoreCase ? rtl::WideCompareText(a, b) : rtl::WideCompareStr(a, b));
+                EXPECT_EQ(Sign(ka.compare(kb)), expected)
+                    << rtl::ToUtf8(a) << " / " << rtl::ToUtf8(b) << (ignoreCase ? " ignoring case" : "");
+            }
+        }
+    }
+}
+
+// The view of a text sort, whether made from keys or by comparing, is in the
+// order of the comparison; comparisons installed without keys are used as
+// they are.
+TEST_P(SortedSearch, ASortedViewOfTextsIsInTheOrderOfTheComparison) {
+    auto checkOrder = [](const char* what) {
+        Table t = TaggedTable();
+        t.Open();
+        int tag = 0;
+        for (const char16_t* text : kSortTexts) AddRow(t, {text, ++tag, 0});
+        t.SetSort("Name");
+        t.First();
+        std::vector<std::u16string> seen;
+        for (; !t.Eof(); t.Next()) seen.push_back(t.FieldByName("Name")->AsWideString());
+        ASSERT_EQ(seen.size(), std::size(kSortTexts)) << what;
+        for (size_t i = 1; i < seen.size(); ++i)
+            EXPECT_LE(rtl::WideCompareText(seen[i - 1], seen[i]), 0)
+                << what << ": " << rtl::ToUtf8(seen[i - 1]) << " before " << rtl::ToUtf8(seen[i]);
+    };
+    checkOrder(GetParam().name);
+    // Backwards, and without keys: a sort by keys would come out forwards.
+    rtl::SetWideComparers([](rtl::WideStringView a, rtl::WideStringView b) { return -rtl::CompareOrdinal(a, b); },
+                          [](rtl::WideStringView a, rtl::WideStringView b) { return -rtl::CompareOrdinalIgnoreCase(a, b); });
+    std::string key;
+    EXPECT_FALSE(rtl::WideSortKey(u"a", true, key));
+    checkOrder("backwards");
+}
+
 Comparers kComparers[] = {
     {"ordinal", [] { rtl::SetWideComparers(nullptr, nullptr); }},
 #ifdef _WIN32

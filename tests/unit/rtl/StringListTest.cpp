@@ -1,7 +1,14 @@
 // The wide string list: sorting, lookups, objects and text.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <string>
+
+#include <algorithm>
+
 #include "rtl/Classes.h"
+#include "rtl/StrUtils.h"
 
 using namespace rtl;
 
@@ -23,6 +30,30 @@ TEST(TQorStringList, SortedListIsCaseInsensitiveAndIgnoresDuplicates) {
     EXPECT_THROW(list.Insert(0, u"x"), EStringListError);
     list.Duplicates = TDuplicates::dupError;
     EXPECT_THROW(list.Add(u"Gamma"), EStringListError);
+}
+
+// A long list sorts by the strings' sort keys: the order of the comparison,
+// strings equal ignoring case in the order they were added, objects with them.
+TEST(TQorStringList, ALongListSortsInTheComparisonsOrderKeepingEqualsInOrder) {
+    std::vector<WideString> texts;
+    for (int i = 0; i < 40; ++i) {
+        WideString t = u"item" + rtl::W(std::to_string((i * 7) % 13));
+        texts.push_back(i % 3 == 0 ? WideString(u"ITEM") + t.substr(4) : t);
+    }
+    TQorStringList list;
+    std::vector<TObject> objects(texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) list.Add(texts[i], &objects[i]);
+    list.SetSorted(true);
+
+    std::vector<size_t> expected(texts.size());
+    for (size_t i = 0; i < expected.size(); ++i) expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](size_t a, size_t b) { return WideCompareText(texts[a], texts[b]) < 0; });
+    ASSERT_EQ(list.Count(), static_cast<int>(texts.size()));
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(list[static_cast<int>(i)], texts[expected[i]]) << i;
+        EXPECT_EQ(list.Objects(static_cast<int>(i)), &objects[expected[i]]) << i;
+    }
 }
 
 TEST(TQorStringList, NameValueLookupsAndText) {
