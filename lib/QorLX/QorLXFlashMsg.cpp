@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "QorLX/QorLXUtils.h"
+#include "QorTrx/QorTrxDfmUtils.h"
 #include "win/FormLoader.h"
 #include "win/Screen.h"
 
@@ -75,11 +76,20 @@ const std::vector<TQorFlashForm*>& FlashForms() {
     return g_flashForms ? *g_flashForms : none;
 }
 
+namespace {
+
+std::unique_ptr<rtl::TObject> BusyMessage(const WideString& text) { return std::unique_ptr<rtl::TObject>(ShowFlashMessage(text)); }
+
+} // namespace
+
 void Initialize() {
     if (!g_flashForms) g_flashForms = new std::vector<TQorFlashForm*>;
+    // Reading the forms' translation info shows its flash message.
+    QorTrxDfmUtils::ShowBusyMessage = &BusyMessage;
 }
 
 void Finalize() {
+    if (QorTrxDfmUtils::ShowBusyMessage == &BusyMessage) QorTrxDfmUtils::ShowBusyMessage = nullptr;
     delete g_flashForms;
     g_flashForms = nullptr;
 }

@@ -13,7 +13,6 @@
 namespace QorTrxDfmUtils {
 
 WideString DfmDumpFolder = u"c:\\";
-TShowBusyMessageProc ShowBusyMessage = nullptr;
 
 namespace {
 

@@ -11,6 +11,8 @@
 
 namespace QorTrxDfmUtils {
 
+TShowBusyMessageProc ShowBusyMessage = nullptr;
+
 namespace {
 
 std::string_view TrimView(std::string_view s) {

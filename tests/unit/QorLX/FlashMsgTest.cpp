@@ -8,6 +8,7 @@
 
 #include "QorLX/QorLXFlashMsg.h"
 #include "QorLX/QorLXUtils.h"
+#include "QorTrx/QorTrxDfmUtils.h"
 #include "win/Screen.h"
 
 using QorLXFlashMsg::ShowFlashMessage;
@@ -112,6 +113,29 @@ TEST_F(FlashMsg, HiddenFlashFormsShowOnlyTheHourglass) {
     EXPECT_FALSE(IsWindowVisible(form->Handle()));
     EXPECT_EQ(form->Caption(), u"Quietly");
     EXPECT_EQ(win::Screen().Cursor(), win::crHourGlass);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FlashMsg, ReadingFormsShowsTheFlashMessageUntilItsObjectGoes) {
+    ASSERT_NE(QorTrxDfmUtils::ShowBusyMessage, nullptr);
+    {
+        std::unique_ptr<rtl::TObject> busy = QorTrxDfmUtils::ShowBusyMessage(u"Reading Translation Info for Marrowind.exe");
+        ASSERT_EQ(QorLXFlashMsg::FlashForms().size(), 1u);
+        TQorFlashForm* form = QorLXFlashMsg::FlashForms().back();
+        EXPECT_EQ(busy.get(), static_cast<rtl::TObject*>(form));
+        EXPECT_EQ(form->Caption(), u"Reading Translation Info for Marrowind.exe");
+        EXPECT_TRUE(IsWindowVisible(form->Handle()));
+    }
+    EXPECT_TRUE(QorLXFlashMsg::FlashForms().empty());
+    // A replacement installed since is left alone when the unit goes.
+    auto other = [](const WideString&) -> std::unique_ptr<rtl::TObject> { return nullptr; };
+    QorTrxDfmUtils::ShowBusyMessage = other;
+    QorLXFlashMsg::Finalize();
+    EXPECT_EQ(QorTrxDfmUtils::ShowBusyMessage, static_cast<QorTrxDfmUtils::TShowBusyMessageProc>(other));
+    QorTrxDfmUtils::ShowBusyMessage = nullptr;
 }
 
 } // namespace
