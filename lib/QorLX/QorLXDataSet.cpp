@@ -798,6 +798,65 @@ void TQorDataSet::InternalPost() {
     if (error) std::rethrow_exception(error);
 }
 
+namespace {
+// Value as a field of Type stores it.
+Variant FieldValue(TFieldType type, const Variant& value) {
+    if (value.IsNull()) return Variant::Null();
+    Variant out;
+    switch (type) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftGuid: {
+            std::string buffer;
+            TQorDataSet::VarToBuffer(type, value, &buffer);
+            TQorDataSet::BufferToVar(type, &buffer, out);
+            break;
+        }
+        case TFieldType::ftWideString: {
+            if (value.VarType() == rtl::varOleStr) return value;
+            rtl::WideString buffer;
+            TQorDataSet::VarToBuffer(type, value, &buffer);
+            TQorDataSet::BufferToVar(type, &buffer, out);
+            break;
+        }
+        case TFieldType::ftInterface:
+        case TFieldType::ftIDispatch: {
+            rtl::IInterfacePtr buffer;
+            TQorDataSet::VarToBuffer(type, value, &buffer);
+            TQorDataSet::BufferToVar(type, &buffer, out);
+            break;
+        }
+        default: {
+            alignas(16) unsigned char buffer[16]{};
+            TQorDataSet::VarToBuffer(type, value, buffer);
+            TQorDataSet::BufferToVar(type, buffer, out);
+            break;
+        }
+    }
+    return out;
+}
+} // namespace
+
+void TQorDataSet::AppendRecordValues(const std::vector<Variant>& values) {
+    CheckActive();
+    if (State() != TDataSetState::dsBrowse || !sort_.empty() || Filtered())
+        db::DatabaseError(u"Internal Error: AppendRecordValues needs a browsing view without sort or filter.", this);
+    if (values.size() != static_cast<size_t>(FieldCount()))
+        db::DatabaseError(u"Internal Error: AppendRecordValues needs one value per field.", this);
+    std::vector<Variant> stored;
+    stored.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) stored.push_back(FieldValue(Fields(static_cast<int>(i))->DataType(), values[i]));
+    ForgetViewKeys();
+    TRecordHandle handle = NewRecord();
+    try {
+        for (size_t i = 0; i < stored.size(); ++i) SetRecordValue(handle, static_cast<int>(i), stored[i]);
+        RecordList->Add(handle);
+    } catch (...) {
+        FreeRecord(handle);
+        throw;
+    }
+}
+
 void TQorDataSet::InternalDelete() {
     ForgetViewKeys();
     SnapRecordPosition(true);

@@ -92,6 +92,12 @@ protected:
     virtual const rtl::Variant* PeekRecordValue(TRecordHandle handle, int fieldIndex) { return nullptr; }
 
     // --- implemented ------------------------------------------------------------
+    // Stores a record with Values (one per field, in field order, each taken
+    // as the field would take it) at the end of the view, without the editing
+    // states or their events: for a descendant filling itself in bulk. The
+    // view must be neither sorted nor filtered, and the dataset open and
+    // browsing; the caller repositions (First, Resync) after the last record.
+    void AppendRecordValues(const std::vector<rtl::Variant>& values);
     virtual int FindRecordIndex(std::string_view keyFields, const rtl::Variant& keyValues, db::TLocateOptions options);
     virtual void FilterRecordList(QorLXClasses::TQorList& list);
     virtual void SortRecordList(QorLXClasses::TQorList& list);

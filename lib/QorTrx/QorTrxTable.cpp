@@ -230,18 +230,20 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     win::ModuleHandle module(QorTrxResourceUtils::LoadDataFile(moduleFileName));
     LoadState stored{StoredEntries(QorTrxResourceUtils::ReadRcText(module.get(), u"QOR.XRS")),
                      StoredEntries(QorTrxResourceUtils::ReadRcText(module.get(), u"QOR_TRX_XRC"))};
+    // The rows go straight into the storage: loading runs none of the row
+    // events, and the view is sorted once at the end.
+    std::vector<rtl::Variant> row(static_cast<size_t>(FieldCount()), rtl::Variant::Null());
     auto appendRow = [&](const WideString& id, const WideString& type, int32_t reference, const WideString& value) {
-        Append();
-        FieldTranID->SetAsWideString(id);
-        FieldTranType->SetAsWideString(type);
-        FieldStringTableIDOrPDfmProp->SetAsInteger(reference);
-        FieldTranValue->SetAsWideString(value);
         WideString mark, comment;
         stored.Marks.Take(id, mark);
-        FieldTranslated->SetAsBoolean(!mark.empty() && !rtl::WideSameText(mark, u"false"));
         stored.Comments.Take(id, comment);
-        FieldComment->SetAsWideString(comment);
-        Post();
+        row[static_cast<size_t>(FieldTranID->Index())] = id;
+        row[static_cast<size_t>(FieldTranType->Index())] = type;
+        row[static_cast<size_t>(FieldStringTableIDOrPDfmProp->Index())] = reference;
+        row[static_cast<size_t>(FieldTranValue->Index())] = value;
+        row[static_cast<size_t>(FieldTranslated->Index())] = !mark.empty() && !rtl::WideSameText(mark, u"false");
+        row[static_cast<size_t>(FieldComment->Index())] = std::move(comment);
+        AppendRecordValues(row);
     };
 
     // Form properties: the listed ones, each path once.

@@ -197,3 +197,42 @@ TEST(QorDataSetModel, SortedOneBuffer) { RunModel(true, 1, 3); }
 TEST(QorDataSetModel, SortedSeveralBuffers) { RunModel(true, 5, 4); }
 
 } // namespace
+
+namespace {
+
+class BulkTable : public Table {
+public:
+    using Table::Table;
+    using QorLXDataSet::TQorDataSet::AppendRecordValues;
+};
+
+// Records stored in bulk read back as the fields would have stored them,
+// join the view in order and sort with it; a sorted view refuses them.
+TEST(QorDataSetBulk, AppendedRecordsReadAsFieldsStoreThemAndSortWithTheView) {
+    BulkTable t({{"Name", TFieldType::ftWideString, 40}, {"Id", TFieldType::ftInteger}, {"Done", TFieldType::ftBoolean}});
+    t.Open();
+    t.AppendRecordValues({Variant(u"charlie"), Variant(int64_t(3)), Variant(1.0)});
+    t.AppendRecordValues({Variant(u""), Variant(u"1"), Variant(false)});
+    t.AppendRecordValues({Variant(u"bravo"), Variant::Null(), Variant(true)});
+    t.First();
+    ASSERT_EQ(t.RecordCount(), 3);
+    EXPECT_EQ(t.FieldByName("Name")->AsWideString(), u"charlie");
+    EXPECT_EQ(t.FieldByName("Id")->Value().VarType(), rtl::varInteger);
+    EXPECT_EQ(t.FieldByName("Done")->Value().VarType(), rtl::varBoolean);
+    EXPECT_TRUE(t.FieldByName("Done")->AsBoolean());
+    t.Next();
+    EXPECT_FALSE(t.FieldByName("Name")->IsNull());   // empty text stays text
+    EXPECT_EQ(t.FieldByName("Id")->AsInteger(), 1);
+    t.Next();
+    EXPECT_TRUE(t.FieldByName("Id")->IsNull());
+
+    t.SetSort("Name");
+    t.First();
+    std::vector<std::u16string> names;
+    for (; !t.Eof(); t.Next()) names.push_back(t.FieldByName("Name")->AsWideString());
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"", u"bravo", u"charlie"}));
+    EXPECT_THROW(t.AppendRecordValues({Variant(u"delta"), Variant(4), Variant(false)}), rtl::EDatabaseError);
+    EXPECT_EQ(t.RecordCount(), 3);
+}
+
+} // namespace
