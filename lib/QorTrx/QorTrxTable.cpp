@@ -61,6 +61,7 @@ public:
     }
     // The value of Key's entry, which is then gone; empty when there is none.
     bool Take(const WideString& key, WideString& value) {
+        if (entries_.empty()) return false;
         auto it = entries_.find(UpperKey(key));
         if (it == entries_.end()) return false;
         value = std::move(it->second);

@@ -2,16 +2,17 @@
 // wrapper of the run time's __cxa_throw that records every C++ raise.
 //
 // Section ".qorsym" (little-endian, written by tools/symtab):
-//   header    "QSYM", u32 version (1), u32 function count, u32 file count,
+//   header    "QSYM", u32 version (2), u32 function count, u32 file count,
 //             u32 offset of the file table, u32 offset of the line data,
 //             u32 offset of the string pool
 //   functions 24 bytes each, ascending rva: u32 rva, u32 size, u32 name
 //             (string pool offset, mangled), u32 line data offset, u32 first
 //             line, u16 file index, u16 row count
 //   files     u32 string pool offset each
-//   lines     per function, rows of ULEB128 address delta, SLEB128 line delta
-//             and ULEB128 file index, starting from the function's rva and
-//             first line
+//   lines     per function, rows of ULEB128 address delta and ULEB128 of
+//             (zig-zag line delta << 1 | file changes), then the ULEB128 new
+//             file index when it changes; starting from the function's rva,
+//             first line and file
 //   strings   NUL-terminated UTF-8
 // Every offset and count is checked against the section before it is used.
 #include "StackTrace.h"
@@ -227,13 +228,6 @@ bool ReadUleb(const TTableView& t, uint32_t& pos, uint64_t& value) {
     return false;
 }
 
-bool ReadSleb(const TTableView& t, uint32_t& pos, int64_t& value) {
-    uint64_t raw;
-    if (!ReadUleb(t, pos, raw)) return false;
-    value = static_cast<int64_t>(raw >> 1) ^ -static_cast<int64_t>(raw & 1);   // zig-zag
-    return true;
-}
-
 bool StringAt(const TTableView& t, uint32_t pool, uint32_t offset, std::string& out) {
     if (uint64_t(pool) + offset >= t.size) return false;
     const char* start = reinterpret_cast<const char*>(t.data + pool + offset);
@@ -259,7 +253,7 @@ uint32_t SymbolTableSize(HMODULE module) { return FindTable(module).size; }
 bool FindSymbol(const void* address, TSymbol& symbol) {
     HMODULE module = ModuleOfAddress(address);
     TTableView t = FindTable(module);
-    if (t.size < kHeaderSize || std::memcmp(t.data, "QSYM", 4) != 0 || U32(t.data + 4) != 1) return false;
+    if (t.size < kHeaderSize || std::memcmp(t.data, "QSYM", 4) != 0 || U32(t.data + 4) != 2) return false;
     const uint32_t functions = U32(t.data + 8), files = U32(t.data + 12), fileTable = U32(t.data + 16),
                    lineData = U32(t.data + 20), pool = U32(t.data + 24);
     if (uint64_t(functions) * kFunctionSize + kHeaderSize > t.size || uint64_t(files) * 4 + fileTable > t.size ||
@@ -292,14 +286,16 @@ bool FindSymbol(const void* address, TSymbol& symbol) {
     int64_t line = symbol.FunctionLine;
     uint32_t foundLine = 0, foundFile = fileIndex;
     for (uint32_t i = 0; i < rows; ++i) {
-        uint64_t delta, file;
-        int64_t lineDelta;
-        if (!ReadUleb(t, pos, delta) || !ReadSleb(t, pos, lineDelta) || !ReadUleb(t, pos, file)) break;
+        uint64_t delta, lineAndFlag, file = fileIndex;
+        if (!ReadUleb(t, pos, delta) || !ReadUleb(t, pos, lineAndFlag)) break;
+        if ((lineAndFlag & 1) && !ReadUleb(t, pos, file)) break;
+        const uint64_t zigzag = lineAndFlag >> 1;
         rowAddress += delta;
-        line += lineDelta;
+        line += static_cast<int64_t>(zigzag >> 1) ^ -static_cast<int64_t>(zigzag & 1);
+        fileIndex = static_cast<uint32_t>(file);
         if (rowAddress > rva) break;
         foundLine = static_cast<uint32_t>(line);
-        foundFile = static_cast<uint32_t>(file);
+        foundFile = fileIndex;
     }
     if (foundLine == 0) return true;
     symbol.Line = foundLine;

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,9 +22,10 @@ const std::wstring kProgram = e2e::OwnFolder() + L"" MARROWIND_EXE_REL;
 const std::wstring kRaiser = e2e::OwnFolder() + L"" RAISER_EXE_REL;
 const std::wstring kProbe = e2e::OwnFolder() + L"" UIPROBE_REL;
 const std::wstring kHold = e2e::OwnFolder() + L"" HOLDFILE_REL;
+const std::wstring kMapiRecorder = e2e::OwnFolder() + L"" MAPI_RECORDER_REL;
 
 // The dialog's controls are numbered by their place in its form.
-constexpr int kOkBtn = 100, kDetailsBtn = 101, kClipboardBtn = 102, kTextLabel = 104, kDetailsMemo = 106;
+constexpr int kOkBtn = 100, kDetailsBtn = 101, kClipboardBtn = 102, kEmailBtn = 103, kTextLabel = 104, kDetailsMemo = 106;
 
 std::wstring SystemFolder() {
     wchar_t buffer[MAX_PATH];
@@ -219,6 +221,146 @@ TEST(ExceptionDialog, TargetInUseShowsTheDialogWithTheReport) {
     EXPECT_EQ(Clipboard(), dialog.Text(kDetailsMemo));
 
     dialog.Press(kOkBtn);
+    EXPECT_TRUE(dialog.Gone());
+    EXPECT_FALSE(program.Wait(500)) << "the program ended with the dialog";
+    RunProgram(kProbe, {L"close", L"--caption", L"SQL-DMO - installing...", L"--pid", std::to_wstring(program.Pid())});
+    EXPECT_TRUE(program.Wait(20000));
+    holder.Kill();
+    DeleteFileW(target.c_str());
+}
+
+// The recording MAPI32.DLL beside a copy of the real program, preferred to
+// Wine's own for programs of that name (others find no DLL beside them and
+// keep Wine's), and the record it writes.
+class RecordingMapi {
+public:
+    RecordingMapi() {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"marrowind-mail\\";
+        CreateDirectoryW(folder_.c_str(), nullptr);
+        program_ = folder_ + L"Marrowind.exe";
+        record_ = folder_ + L"record.txt";
+        ok_ = CopyFileW(kProgram.c_str(), program_.c_str(), FALSE) &&
+              CopyFileW(kMapiRecorder.c_str(), (folder_ + L"MAPI32.DLL").c_str(), FALSE);
+        DeleteFileW(record_.c_str());
+        HKEY key;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Marrowind.exe\\DllOverrides", 0, nullptr, 0,
+                            KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
+            const wchar_t value[] = L"native,builtin";
+            RegSetValueExW(key, L"mapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
+            RegCloseKey(key);
+        }
+        SetEnvironmentVariableW(L"MARROWIND_MAPI_RECORD", record_.c_str());
+        SetEnvironmentVariableW(L"MARROWIND_MAPI_RESULT", L"0");
+    }
+    ~RecordingMapi() {
+        SetEnvironmentVariableW(L"MARROWIND_MAPI_RECORD", nullptr);
+        SetEnvironmentVariableW(L"MARROWIND_MAPI_RESULT", nullptr);
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Marrowind.exe\\DllOverrides");
+        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Marrowind.exe");
+        DeleteFileW(record_.c_str());
+        DeleteFileW((folder_ + L"MAPI32.DLL").c_str());
+        DeleteFileW(program_.c_str());
+        RemoveDirectoryW(folder_.c_str());
+    }
+    bool Ready() const { return ok_; }
+    const std::wstring& Program() const { return program_; }
+    // The record's "name=value" lines once it is written; empty when it never is.
+    std::vector<std::string> Record() const {
+        for (int i = 0; i < 200; ++i) {
+            std::ifstream in(std::filesystem::path(record_), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            if (!text.str().empty()) return e2e::Lines(text.str());
+            Sleep(100);
+        }
+        return {};
+    }
+
+private:
+    std::wstring folder_, program_, record_;
+    bool ok_ = false;
+};
+
+std::string ValueOf(const std::vector<std::string>& record, const std::string& name) {
+    for (const std::string& line : record)
+        if (line.rfind(name + "=", 0) == 0) return line.substr(name.size() + 1);
+    return "<no " + name + ">";
+}
+
+// Quoted as the recorder writes it.
+std::string RecorderQuoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            default: out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Send Email, Ctrl+C and Escape on the real program's dialog: the mail goes
+// to the MAPI library with the report attached, Ctrl+C puts the message and
+// report on the clipboard, Escape closes the dialog and the program goes on.
+TEST(ExceptionDialog, SendEmailCtrlCAndEscapeOnTheRealProgram) {
+    RecordingMapi mapi;
+    ASSERT_TRUE(mapi.Ready());
+    const std::wstring target = SystemFolder() + L"sqldmo.dll";
+    DeleteFileW(target.c_str());
+    ChildProcess holder(kHold, {target, L"--seconds", L"90"});
+    std::string line;
+    ASSERT_TRUE(holder.ReadLine(line, 20000));
+    ASSERT_EQ(line, "held");
+
+    ChildProcess program(mapi.Program(), {});
+    Dialog dialog(program.Pid(), L"Marrowind  (Application Error)");
+    ASSERT_TRUE(dialog.Found()) << "no exception dialog";
+    const std::wstring message = dialog.Text(kTextLabel);
+    dialog.Press(kDetailsBtn);
+    const std::vector<std::wstring> details = dialog.Details();
+    ASSERT_GT(details.size(), 3u);
+
+    dialog.Press(kEmailBtn);
+    const std::vector<std::string> record = mapi.Record();
+    ASSERT_FALSE(record.empty()) << "the recording MAPI32.DLL was not called";
+    EXPECT_EQ(ValueOf(record, "flags"), "9");
+    EXPECT_EQ(ValueOf(record, "message.lpszSubject"), "\"Marrowind Issue\"");
+    EXPECT_EQ(ValueOf(record, "message.nRecipCount"), "1");
+    EXPECT_EQ(ValueOf(record, "recip0.lpszAddress"), "\"SMTP:" SUPPORT_EMAIL "\"");
+    EXPECT_EQ(ValueOf(record, "message.nFileCount"), "1");
+    const std::string attachment = ValueOf(record, "file0.lpszPathName");
+    EXPECT_NE(attachment.find("\\\\Error Details.txt\""), std::string::npos) << attachment;
+    // The attachment holds the report, the lines of the details.
+    const std::string attached = ValueOf(record, "file0.content");
+    for (const std::wstring& detail : {details[0], details[2], details[details.size() / 2]}) {
+        std::string quoted = RecorderQuoted(Narrow(detail));
+        EXPECT_NE(attached.find(quoted.substr(1, quoted.size() - 2)), std::string::npos) << Narrow(detail);
+    }
+    // The body: 22 lines, the error's message among them.
+    const std::string body = ValueOf(record, "message.lpszNoteText");
+    size_t breaks = 0;
+    for (size_t at = body.find("\\r\\n"); at != std::string::npos; at = body.find("\\r\\n", at + 4)) ++breaks;
+    EXPECT_GE(breaks, 21u) << body;
+    EXPECT_NE(body.find("Cannot create file "), std::string::npos) << body;
+
+    EXPECT_EQ(RunProgram(kProbe, {L"keys", L"--caption", L"Marrowind  (Application Error)", L"--pid",
+                                  std::to_wstring(program.Pid()), L"--keys", L"ctrl+c"})
+                  .exitCode,
+              0u);
+    Sleep(300);
+    const std::wstring clip = Clipboard();
+    EXPECT_EQ(clip.rfind(message + L"\r\n\r\n", 0), 0u) << Narrow(clip.substr(0, 200));
+    EXPECT_NE(clip.find(details[2]), std::wstring::npos);
+
+    EXPECT_EQ(RunProgram(kProbe, {L"keys", L"--caption", L"Marrowind  (Application Error)", L"--pid",
+                                  std::to_wstring(program.Pid()), L"--keys", L"esc"})
+                  .exitCode,
+              0u);
     EXPECT_TRUE(dialog.Gone());
     EXPECT_FALSE(program.Wait(500)) << "the program ended with the dialog";
     RunProgram(kProbe, {L"close", L"--caption", L"SQL-DMO - installing...", L"--pid", std::to_wstring(program.Pid())});

@@ -180,13 +180,17 @@ std::string BuildSection(const std::vector<Function>& functions, const std::vect
         const uint32_t firstLine = f.rows.empty() ? 0 : f.rows.front().second.first;
         uint64_t previousAddress = f.address;
         int64_t previousLine = firstLine;
+        uint32_t previousFile = f.rows.empty() ? 0 : f.rows.front().second.second;
         for (const auto& [at, where] : f.rows) {
             AppendUleb(lines, at - previousAddress);
             int64_t delta = int64_t(where.first) - previousLine;
-            AppendUleb(lines, static_cast<uint64_t>((delta << 1) ^ (delta >> 63)));
-            AppendUleb(lines, where.second);
+            const uint64_t zigzag = static_cast<uint64_t>((delta << 1) ^ (delta >> 63));
+            const bool fileChanges = where.second != previousFile;
+            AppendUleb(lines, zigzag << 1 | (fileChanges ? 1 : 0));
+            if (fileChanges) AppendUleb(lines, where.second);
             previousAddress = at;
             previousLine = where.first;
+            previousFile = where.second;
         }
         AppendU32(table, rva);
         AppendU32(table, static_cast<uint32_t>(f.end - f.address));
@@ -201,7 +205,7 @@ std::string BuildSection(const std::vector<Function>& functions, const std::vect
 
     const uint32_t headerSize = 28;
     std::string out = "QSYM";
-    AppendU32(out, 1);
+    AppendU32(out, 2);
     AppendU32(out, static_cast<uint32_t>(functions.size()));
     AppendU32(out, static_cast<uint32_t>(files.size()));
     AppendU32(out, static_cast<uint32_t>(headerSize + table.size()));
