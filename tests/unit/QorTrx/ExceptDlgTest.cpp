@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <array>
+#include <string>
 
 #include "QorTrx/ExceptDlg.h"
 #include "QorTrx/QorExceptDlg.h"
@@ -68,6 +69,46 @@ TEST_F(ExceptDlgTest, FormHasTheDesignedLayoutWithTheDetailsHidden) {
     LONG memoStyle = GetWindowLongW(d.DetailsMemo->Handle(), GWL_STYLE);
     EXPECT_EQ(memoStyle & (WS_HSCROLL | WS_VSCROLL | ES_READONLY), WS_HSCROLL | WS_VSCROLL | ES_READONLY);
     EXPECT_FALSE(GetWindowLongW(d.TextLabel->Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
+}
+
+// Inside the development environment's own process (a program file named
+// Delphi32.exe, in any case) the details wait for the user; anywhere else
+// they are built as the dialog shows. The named run is a copy of this test.
+constexpr wchar_t kDevelopmentHostFlag[] = L"MARROWIND_DEVELOPMENT_HOST_CHILD";
+
+TEST_F(ExceptDlgTest, DetailsWaitForTheUserOnlyInTheDevelopmentHost) {
+    wchar_t flag[4];
+    if (GetEnvironmentVariableW(kDevelopmentHostFlag, flag, 4)) {
+        EXPECT_FALSE(dialog->AutoDetails);
+        return;
+    }
+    EXPECT_TRUE(dialog->AutoDetails);
+
+    wchar_t self[MAX_PATH], temp[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"marrowind-host-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring copy = folder + L"\\dELPHI32.eXe";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW(self, copy.c_str(), FALSE));
+    SetEnvironmentVariableW(kDevelopmentHostFlag, L"1");
+    std::wstring commandLine = L"\"" + copy + L"\" --gtest_filter=ExceptDlgTest.DetailsWaitForTheUserOnlyInTheDevelopmentHost";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    const BOOL started = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    SetEnvironmentVariableW(kDevelopmentHostFlag, nullptr);
+    DWORD code = 1;
+    if (started) {
+        WaitForSingleObject(pi.hProcess, 120000);
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    DeleteFileW(copy.c_str());
+    RemoveDirectoryW(folder.c_str());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(code, 0u) << "the copy named Delphi32.exe built the details by itself";
 }
 
 TEST_F(ExceptDlgTest, DetailsToggleBetweenTheTwoHeights) {
