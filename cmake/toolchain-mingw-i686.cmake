@@ -1,8 +1,8 @@
-# Cross toolchain: MinGW-w64 (i686), posix thread model, fully static binaries.
+# Cross toolchain: MinGW-w64 (i686), win32 thread model (no threads library: the image loads on the 9x family), fully static binaries.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 set(CMAKE_OBJCOPY i686-w64-mingw32-objcopy CACHE FILEPATH "")
 set(CMAKE_STRIP i686-w64-mingw32-strip CACHE FILEPATH "")

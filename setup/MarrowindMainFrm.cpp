@@ -9,6 +9,7 @@
 #include "win/Files.h"
 #include "win/FormLoader.h"
 #include "win/Modules.h"
+#include "win/SysCalls.h"
 
 namespace MarrowindMainFrm {
 
@@ -37,7 +38,7 @@ void ForceFolders(const WideString& path) {
     for (size_t i = 3; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == u'\\') {
             WideString level = path.substr(0, i);
-            if (!win::DirectoryExists(level)) CreateDirectoryW(win::WStr(level), nullptr);
+            if (!win::DirectoryExists(level)) win::CreateDirectoryAuto(level);
         }
     }
 }
@@ -45,10 +46,7 @@ void ForceFolders(const WideString& path) {
 WideString TemporaryNameBeside(const WideString& fileName) {
     size_t slash = fileName.find_last_of(u'\\');
     WideString folder = slash == WideString::npos ? WideString(u".") : fileName.substr(0, slash);
-    WideString temp(MAX_PATH, u'\0');
-    if (!GetTempFileNameW(win::WStr(folder), L"mwi", 0, win::WBuf(temp))) return {};
-    temp.resize(temp.find(u'\0'));
-    return temp;
+    return win::GetTempFileNameAuto(folder, u"mwi").value_or(WideString());
 }
 
 } // namespace
@@ -60,16 +58,15 @@ TForm1::TForm1(win::TComponent* owner) : QorTrxForms::TQorTrxForm(owner, NoDescr
 }
 
 WideString SystemFolder() {
-    wchar_t buffer[MAX_PATH];
-    UINT n = GetSystemDirectoryW(buffer, MAX_PATH);
-    WideString folder = win::FromW(buffer, n < MAX_PATH ? n : 0);
+    WideString folder = win::GetSystemDirectoryAuto(MAX_PATH).value_or(WideString());
     if (folder.empty() || folder.back() != u'\\') folder += u'\\';
     return folder;
 }
 
 // The file is written under a temporary name in the target folder and then
 // moved over the target, so that a write that fails part-way never leaves a
-// truncated DLL in the system folder: the previous file, or none, stays.
+// truncated DLL in the system folder: the previous file, or none, stays. The
+// 9x family has no replacing move; ReplaceFileAuto keeps the same promise there.
 void SaveResourceToFile(const WideString& resName, const WideString& fileName) {
     win::TQorResourceStream resource(win::MainInstance(), resName, L"FILE");
     WideString temp = TemporaryNameBeside(fileName);
@@ -81,10 +78,9 @@ void SaveResourceToFile(const WideString& resName, const WideString& fileName) {
             if (file.Write(resource.Memory(), size) != size) throw rtl::EWriteError(u"Stream write error");
             if (!FlushFileBuffers(file.Handle())) throw rtl::EWriteError(u"Stream write error");
         }
-        if (!MoveFileExW(win::WStr(temp), win::WStr(fileName), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            throw rtl::EFCreateError(u"Cannot create file %s", {fileName});
+        if (!win::ReplaceFileAuto(temp, fileName)) throw rtl::EFCreateError(u"Cannot create file %s", {fileName});
     } catch (...) {
-        DeleteFileW(win::WStr(temp));
+        win::DeleteFileAuto(temp);
         throw;
     }
 }

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
 #include "QorLX/QorLXUtilsVariants.h"
 #include "rtl/StrUtils.h"
+#include "rtl/SyncObjs.h"
 #include "rtl/SysUtils.h"
 
 namespace QorLXDataSet {
@@ -30,7 +30,7 @@ const TLocateOptions kCaseInsensitive{db::loCaseInsensitive};
 
 // The process-wide sort state: the list's comparison gets no context, so the
 // dataset and its sort fields are found here, under SortLock.
-std::recursive_mutex* SortLock = nullptr;
+rtl::TCriticalSection* SortLock = nullptr;
 TQorDataSet* SortingDataSet = nullptr;
 const std::vector<TField*>* SortingFields = nullptr;
 
@@ -82,7 +82,7 @@ T Load(const void* buffer) {
 } // namespace
 
 void Initialize() {
-    if (!SortLock) SortLock = new std::recursive_mutex;
+    if (!SortLock) SortLock = new rtl::TCriticalSection;
 }
 
 void Finalize() {
@@ -291,7 +291,7 @@ void TQorDataSet::FilterRecordList(TQorList& list) {
 void TQorDataSet::SortRecordList(TQorList& list) {
     if (sort_.empty()) return;
     QorLXUtils::CheckAssigned(SortLock, u"SortLock");
-    std::lock_guard<std::recursive_mutex> lock(*SortLock);
+    rtl::TLockGuard lock(*SortLock);
     struct Reset {
         ~Reset() {
             SortingFields = nullptr;

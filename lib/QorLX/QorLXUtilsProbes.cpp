@@ -106,8 +106,15 @@ WideString GetOfficeVersion(WideStringView appName, WideStringView exeName) {
         reg.RootKey = HKEY_LOCAL_MACHINE;
         WideString installRoot;
         if (reg.OpenKey(rtl::Format(u"Software\\Microsoft\\Office\\%s\\%s\\InstallRoot", {version, appName}), false) &&
-            reg.ValueExists(u"Path"))
-            installRoot = reg.ReadString(u"Path");
+            reg.ValueExists(u"Path")) {
+            // A Path that is not text names no install root: that Office
+            // version counts as not installed rather than stopping start-up.
+            try {
+                installRoot = reg.ReadString(u"Path");
+            } catch (const rtl::ERegistryException&) {
+                installRoot.clear();
+            }
+        }
         // The stored root ends in a backslash; one that does not names no
         // file here, and the next version is tried.
         if (win::FileExists(installRoot + WideString(exeName))) return version;

@@ -37,40 +37,58 @@ void RequireFile(const WideString& fileName) {
     if (!win::FileExists(fileName)) throw rtl::Exception(u"Internal Error: File does not exist: " + fileName);
 }
 
-bool QueryValue(const uint8_t* block, const WideString& path, void*& value, UINT& length) {
+// A value of the block, checked to lie within the block's Size bytes;
+// Length is clamped to what is left of the block (in Unit-byte units: the
+// narrow query counts bytes, the wide one characters).
+bool QueryValue(const uint8_t* block, size_t size, const WideString& path, void*& value, UINT& length, size_t unit) {
     value = nullptr;
     length = 0;
-    if (win::IsWin9x()) {
-        // The narrow query hands back narrow strings; callers of strings
-        // convert. Paths are ASCII.
-        return VerQueryValueA(block, rtl::WideToAnsi(path).c_str(), &value, &length) && value;
-    }
-    return VerQueryValueW(block, win::WStr(path), &value, &length) && value;
+    bool found = win::IsWin9x() ? VerQueryValueA(block, rtl::WideToAnsi(path).c_str(), &value, &length)
+                                : VerQueryValueW(block, win::WStr(path), &value, &length);
+    if (!found || !value) return false;
+    auto* at = static_cast<const uint8_t*>(value);
+    if (at < block || at > block + size) return false;
+    size_t left = static_cast<size_t>(block + size - at) / unit;
+    if (length > left) length = static_cast<UINT>(left);
+    return true;
 }
-} // namespace
 
-VersionBlock ReadVersionInfo(const WideString& fileName) {
+struct SizedBlock {
+    VersionBlock Block;
+    size_t Size = 0;
+};
+
+SizedBlock ReadSizedVersionInfo(const WideString& fileName) {
     RequireFile(fileName);
     DWORD handle = 0;
     bool narrow = win::IsWin9x();
     std::string narrowName = narrow ? rtl::WideToAnsi(fileName) : std::string();
     DWORD size = narrow ? GetFileVersionInfoSizeA(narrowName.c_str(), &handle) : GetFileVersionInfoSizeW(win::WStr(fileName), &handle);
-    if (size == 0) return nullptr;
+    if (size == 0) return {};
     VersionBlock block(static_cast<uint8_t*>(std::calloc(size, 1)));
-    if (!block) return nullptr;
+    if (!block) return {};
     BOOL ok = narrow ? GetFileVersionInfoA(narrowName.c_str(), 0, size, block.get())
                      : GetFileVersionInfoW(win::WStr(fileName), 0, size, block.get());
-    if (!ok) return nullptr;
-    return block;
+    if (!ok) return {};
+    return {std::move(block), size};
 }
+
+constexpr uint32_t kFixedInfoSignature = 0xFEEF04BD;
+} // namespace
+
+VersionBlock ReadVersionInfo(const WideString& fileName) { return ReadSizedVersionInfo(fileName).Block; }
 
 TFixedFileInfo ReadFixedFileInfo(const WideString& fileName) {
     TFixedFileInfo info{};
-    VersionBlock block = ReadVersionInfo(fileName);
-    if (!block) return info;
+    SizedBlock version = ReadSizedVersionInfo(fileName);
+    if (!version.Block) return info;
     void* value;
     UINT length;
-    if (QueryValue(block.get(), u"\\", value, length)) std::memcpy(&info, value, sizeof info);
+    // A block without fixed information answers a length of 0 (or a short
+    // one): no version then, rather than the bytes that happen to follow.
+    if (!QueryValue(version.Block.get(), version.Size, u"\\", value, length, 1) || length < sizeof info) return info;
+    std::memcpy(&info, value, sizeof info);
+    if (info.dwSignature != kFixedInfoSignature) return TFixedFileInfo{};
     return info;
 }
 
@@ -80,20 +98,20 @@ int64_t ReadFileVersion(const WideString& fileName) {
 }
 
 uint32_t ReadTranslation(const WideString& fileName) {
-    VersionBlock block = ReadVersionInfo(fileName);
-    if (!block) return 0;
+    SizedBlock version = ReadSizedVersionInfo(fileName);
+    if (!version.Block) return 0;
     void* value;
     UINT length;
     uint32_t translation = 0;
-    if (QueryValue(block.get(), u"\\VarFileInfo\\Translation", value, length) && length >= 4)
+    if (QueryValue(version.Block.get(), version.Size, u"\\VarFileInfo\\Translation", value, length, 1) && length >= 4)
         std::memcpy(&translation, value, 4);
     return translation;
 }
 
 WideString ReadVersionString(WideStringView key, const WideString& fileName, uint16_t language, uint16_t codePage) {
     WideString result;
-    VersionBlock block = ReadVersionInfo(fileName);
-    if (!block) return result;
+    SizedBlock version = ReadSizedVersionInfo(fileName);
+    if (!version.Block) return result;
     if (language == 0 || codePage == 0) {
         uint32_t translation = ReadTranslation(fileName);
         language = static_cast<uint16_t>(translation & 0xFFFF);
@@ -102,8 +120,9 @@ WideString ReadVersionString(WideStringView key, const WideString& fileName, uin
     WideString path = rtl::Format(u"%s\\%.4x%.4x\\%s", {u"\\StringFileInfo", language, codePage, WideString(key)});
     void* value;
     UINT length;
-    if (!QueryValue(block.get(), path, value, length)) return result;
-    if (win::IsWin9x()) {
+    const bool narrow = win::IsWin9x();
+    if (!QueryValue(version.Block.get(), version.Size, path, value, length, narrow ? 1 : 2)) return result;
+    if (narrow) {
         std::string text(static_cast<const char*>(value), length);
         result = rtl::AnsiToWide(text.substr(0, text.find('\0')));
     } else {

@@ -1,4 +1,5 @@
 // The language list, built from the system's installed locales.
+#include <cstdlib>
 #include <vector>
 
 #include "QorTrx/QorTrxUtils.h"
@@ -15,10 +16,18 @@ std::vector<TQorTrxLocale>* g_enumerated = nullptr;
 
 char16_t HexDigit(unsigned v) { return static_cast<char16_t>(v < 10 ? u'0' + v : u'A' + v - 10); }
 
-BOOL CALLBACK CollectLocale(LPWSTR text) {
-    LCID id = static_cast<LCID>(wcstoul(text, nullptr, 16));
+void CollectLocaleId(LCID id) {
     if (auto abbrev = win::GetLocaleInfoAuto(id, LOCALE_SABBREVLANGNAME, 16); abbrev && !abbrev->empty())
         g_enumerated->push_back({id, *abbrev});
+}
+
+BOOL CALLBACK CollectLocale(LPWSTR text) {
+    CollectLocaleId(static_cast<LCID>(wcstoul(text, nullptr, 16)));
+    return TRUE;
+}
+
+BOOL CALLBACK CollectLocaleA(LPSTR text) {
+    CollectLocaleId(static_cast<LCID>(strtoul(text, nullptr, 16)));
     return TRUE;
 }
 
@@ -26,7 +35,10 @@ BOOL CALLBACK CollectLocale(LPWSTR text) {
 std::vector<TQorTrxLocale> Languages() {
     std::vector<TQorTrxLocale> result;
     g_enumerated = &result;
-    EnumSystemLocalesW(CollectLocale, LCID_INSTALLED);
+    if (win::IsWin9x())
+        EnumSystemLocalesA(CollectLocaleA, LCID_INSTALLED);
+    else
+        EnumSystemLocalesW(CollectLocale, LCID_INSTALLED);
     g_enumerated = nullptr;
     return result;
 }

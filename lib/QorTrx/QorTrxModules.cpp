@@ -15,7 +15,7 @@ namespace {
 
 void ShowWarningBox(const WideString& text) {
     // No owner window: the system centres such a box on the screen.
-    MessageBoxW(nullptr, win::WStr(text), nullptr, MB_OK | MB_TASKMODAL);
+    MessageBoxW(nullptr, win::WStr(text), nullptr, MB_OK | MB_TASKMODAL);   // the 9x family has MessageBoxW
 }
 
 const char16_t kGuidPlaceholder[] = u"{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
@@ -29,6 +29,11 @@ size_t ExtensionStart(const WideString& fileName) {
 }
 
 bool SameFileName(const WideString& a, const WideString& b) {
+    if (win::IsWin9x()) {
+        std::string na = rtl::WideToAnsi(a), nb = rtl::WideToAnsi(b);
+        return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, na.data(), static_cast<int>(na.size()), nb.data(),
+                              static_cast<int>(nb.size())) == CSTR_EQUAL;
+    }
     return CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE, win::WStr(a), static_cast<int>(a.size()), win::WStr(b),
                           static_cast<int>(b.size())) == CSTR_EQUAL;
 }
@@ -58,7 +63,9 @@ WideString ReadModuleGuid(const WideString& fileName) {
     return guid;
 }
 
-bool SameModuleGuid(WideStringView a, WideStringView b) { return a == b; }
+bool SameModuleGuid(const WideString& fileName1, const WideString& fileName2) {
+    return ReadModuleGuid(fileName1) == ReadModuleGuid(fileName2);
+}
 
 bool IsModulePrepared(const WideString& fileName) {
     bool hasMap;

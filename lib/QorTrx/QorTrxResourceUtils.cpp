@@ -14,6 +14,7 @@
 #include "pe/StringTable.h"
 #include "rtl/Format.h"
 #include "win/Modules.h"
+#include "win/SysCalls.h"
 #include "win/WinApi.h"
 
 namespace QorTrxResourceUtils {
@@ -51,6 +52,9 @@ std::pair<const void*, DWORD> LockedResource(HMODULE module, HRSRC info) {
     Check(global != nullptr);
     const void* data = LockResource(global);
     Check(data != nullptr);
+    // A zero size is an error only when the system says so: clear what an
+    // earlier call may have left behind.
+    SetLastError(ERROR_SUCCESS);
     DWORD size = SizeofResource(module, info);
     if (size == 0 && GetLastError() != ERROR_SUCCESS) win::RaiseLastOSError();
     return {data, size};
@@ -76,19 +80,54 @@ BOOL Guarded(LONG_PTR param, F&& body) {
     }
 }
 
-// One resource: owned copies of named types and names, then its bytes; the
-// narrow calls on the 9x family find it by its narrow names.
-void AddResource(EnumState* state, HMODULE module, WideString type, WideString name, LPCWSTR typeId, LPCWSTR nameId,
-                 WORD language, LPCSTR narrowType, LPCSTR narrowName) {
+// The system's resource enumeration in its narrow (9x family) and wide form.
+template <typename Char>
+struct ResourceCalls;
+
+template <>
+struct ResourceCalls<char> {
+    using TypeProc = ENUMRESTYPEPROCA;
+    using NameProc = ENUMRESNAMEPROCA;
+    using LanguageProc = ENUMRESLANGPROCA;
+    static BOOL Types(HMODULE m, TypeProc p, LONG_PTR l) { return EnumResourceTypesA(m, p, l); }
+    static BOOL Names(HMODULE m, LPCSTR t, NameProc p, LONG_PTR l) { return EnumResourceNamesA(m, t, p, l); }
+    static BOOL Languages(HMODULE m, LPCSTR t, LPCSTR n, LanguageProc p, LONG_PTR l) {
+        return EnumResourceLanguagesA(m, t, n, p, l);
+    }
+    static HRSRC Find(HMODULE m, LPCSTR t, LPCSTR n, WORD language) { return FindResourceExA(m, t, n, language); }
+    static WideString Text(LPCSTR value) { return rtl::AnsiToWide(value); }
+};
+
+template <>
+struct ResourceCalls<wchar_t> {
+    using TypeProc = ENUMRESTYPEPROCW;
+    using NameProc = ENUMRESNAMEPROCW;
+    using LanguageProc = ENUMRESLANGPROCW;
+    static BOOL Types(HMODULE m, TypeProc p, LONG_PTR l) { return EnumResourceTypesW(m, p, l); }
+    static BOOL Names(HMODULE m, LPCWSTR t, NameProc p, LONG_PTR l) { return EnumResourceNamesW(m, t, p, l); }
+    static BOOL Languages(HMODULE m, LPCWSTR t, LPCWSTR n, LanguageProc p, LONG_PTR l) {
+        return EnumResourceLanguagesW(m, t, n, p, l);
+    }
+    static HRSRC Find(HMODULE m, LPCWSTR t, LPCWSTR n, WORD language) { return FindResourceExW(m, t, n, language); }
+    static WideString Text(LPCWSTR value) { return win::FromW(value); }
+};
+
+template <typename Char>
+WideString TextOf(const Char* value) {
+    return IS_INTRESOURCE(value) ? WideString() : ResourceCalls<Char>::Text(value);
+}
+
+// One resource: owned copies of named types and names, then its bytes, found
+// again by the names the enumeration gave (narrow ones on the 9x family).
+template <typename Char>
+void AddResource(EnumState* state, HMODULE module, const Char* type, const Char* name, WORD language) {
     auto res = std::make_unique<TResData>();
-    res->TypeText = std::move(type);
-    res->NameText = std::move(name);
-    res->ResType = typeId ? typeId : win::WStr(res->TypeText);
-    res->ResName = nameId ? nameId : win::WStr(res->NameText);
+    res->TypeText = TextOf(type);
+    res->NameText = TextOf(name);
+    res->ResType = IS_INTRESOURCE(type) ? reinterpret_cast<LPCWSTR>(type) : win::WStr(res->TypeText);
+    res->ResName = IS_INTRESOURCE(name) ? reinterpret_cast<LPCWSTR>(name) : win::WStr(res->NameText);
     res->Language = language;
-    HRSRC info = narrowType ? FindResourceExA(module, narrowType, narrowName, language)
-                            : FindResourceExW(module, res->ResType, res->ResName, language);
-    auto [data, size] = LockedResource(module, info);
+    auto [data, size] = LockedResource(module, ResourceCalls<Char>::Find(module, type, name, language));
     res->Data = data;
     res->Size = static_cast<int32_t>(size);
     // The list owns what it holds: let go only once it has taken the entry.
@@ -97,66 +136,44 @@ void AddResource(EnumState* state, HMODULE module, WideString type, WideString n
 }
 
 template <typename Char>
-WideString TextOf(const Char* value) {
-    if (IS_INTRESOURCE(value)) return {};
-    if constexpr (sizeof(Char) == 1)
-        return rtl::AnsiToWide(value);
-    else
-        return win::FromW(value);
+BOOL CALLBACK EnumLanguage(HMODULE module, const Char* type, const Char* name, WORD language, LONG_PTR param) {
+    return Guarded(param, [&](EnumState* state) { AddResource(state, module, type, name, language); });
 }
+
 template <typename Char>
-LPCWSTR IdOf(const Char* value) {
-    return IS_INTRESOURCE(value) ? reinterpret_cast<LPCWSTR>(value) : nullptr;
-}
-
-BOOL CALLBACK EnumLanguage(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param) {
+BOOL CALLBACK EnumName(HMODULE module, const Char* type, Char* name, LONG_PTR param) {
     return Guarded(param, [&](EnumState* state) {
-        AddResource(state, module, TextOf(type), TextOf(name), IdOf(type), IdOf(name), language, nullptr, nullptr);
-    });
-}
-
-BOOL CALLBACK EnumName(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param) {
-    return Guarded(param, [&](EnumState* state) {
-        if (!EnumResourceLanguagesW(module, type, name, EnumLanguage, param) && !state->Error) win::RaiseLastOSError();
+        if (!ResourceCalls<Char>::Languages(module, type, name, &EnumLanguage<Char>, param) && !state->Error)
+            win::RaiseLastOSError();
         if (state->Error) std::rethrow_exception(state->Error);
     });
 }
 
-BOOL CALLBACK EnumType(HMODULE module, LPWSTR type, LONG_PTR param) {
+template <typename Char>
+BOOL CALLBACK EnumType(HMODULE module, Char* type, LONG_PTR param) {
     return Guarded(param, [&](EnumState* state) {
-        if (!EnumResourceNamesW(module, type, EnumName, param) && !state->Error) win::RaiseLastOSError();
+        if (!ResourceCalls<Char>::Names(module, type, &EnumName<Char>, param) && !state->Error) win::RaiseLastOSError();
         if (state->Error) std::rethrow_exception(state->Error);
     });
 }
 
-BOOL CALLBACK EnumLanguageA(HMODULE module, LPCSTR type, LPCSTR name, WORD language, LONG_PTR param) {
-    return Guarded(param, [&](EnumState* state) {
-        AddResource(state, module, TextOf(type), TextOf(name), IdOf(type), IdOf(name), language, type, name);
-    });
-}
-
-BOOL CALLBACK EnumNameA(HMODULE module, LPCSTR type, LPSTR name, LONG_PTR param) {
-    return Guarded(param, [&](EnumState* state) {
-        if (!EnumResourceLanguagesA(module, type, name, EnumLanguageA, param) && !state->Error) win::RaiseLastOSError();
-        if (state->Error) std::rethrow_exception(state->Error);
-    });
-}
-
-BOOL CALLBACK EnumTypeA(HMODULE module, LPSTR type, LONG_PTR param) {
-    return Guarded(param, [&](EnumState* state) {
-        if (!EnumResourceNamesA(module, type, EnumNameA, param) && !state->Error) win::RaiseLastOSError();
-        if (state->Error) std::rethrow_exception(state->Error);
-    });
+template <typename Char>
+void EnumAll(HMODULE module, EnumState& state) {
+    BOOL ok = ResourceCalls<Char>::Types(module, &EnumType<Char>, reinterpret_cast<LONG_PTR>(&state));
+    if (state.Error) std::rethrow_exception(state.Error);
+    if (!ok) win::RaiseLastOSError();
 }
 
 pe::Bytes ReadWholeFile(const WideString& fileName) {
-    HANDLE file = CreateFileW(win::WStr(fileName), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = win::CreateFileAuto(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) win::RaiseLastOSError();
     std::unique_ptr<void, decltype(&CloseHandle)> guard(file, &CloseHandle);
-    LARGE_INTEGER size;
-    Check(GetFileSizeEx(file, &size));
-    if (size.QuadPart > 0x7FFFFFFF) throw rtl::EQorInternalError(u"File too large: " + fileName);
-    pe::Bytes bytes(static_cast<size_t>(size.QuadPart));
+    DWORD high = 0;
+    SetLastError(NO_ERROR);
+    DWORD low = GetFileSize(file, &high);
+    if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) win::RaiseLastOSError();
+    if (high != 0 || low > 0x7FFFFFFF) throw rtl::EQorInternalError(u"File too large: " + fileName);
+    pe::Bytes bytes(low);
     DWORD got = 0;
     if (!bytes.empty()) Check(ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
     bytes.resize(got);
@@ -174,7 +191,7 @@ std::optional<pe::Section> FindPeSection(const pe::Bytes& file, const std::strin
 
 bool LoadUpdateLibrary() {
     if (g_updateLib) return true;
-    HMODULE lib = LoadLibraryW(L"qor_unicows.dll");
+    HMODULE lib = win::LoadLibraryAuto(u"qor_unicows.dll");
     if (!lib) return false;
     g_begin = reinterpret_cast<BeginUpdateFn>(reinterpret_cast<void*>(GetProcAddress(lib, "BeginUpdateResourceW")));
     g_update = reinterpret_cast<UpdateFn>(reinterpret_cast<void*>(GetProcAddress(lib, "UpdateResourceW")));
@@ -190,8 +207,17 @@ bool LoadUpdateLibrary() {
     return true;
 }
 
+// The system's update calls on the NT family, looked up at run time: the 9x
+// family lacks them, and an image that imports them would not load there.
+template <class F>
+F SystemUpdateCall(const char* name) {
+    F call = win::SystemProc<F>("kernel32.dll", name);
+    if (!call) win::RaiseOSError(ERROR_CALL_NOT_IMPLEMENTED);
+    return call;
+}
+
 HANDLE BeginResourceUpdate(const WideString& fileName, bool deleteExisting) {
-    if (!win::IsWin9x()) return BeginUpdateResourceW(win::WStr(fileName), deleteExisting);
+    if (!win::IsWin9x()) return SystemUpdateCall<BeginUpdateFn>("BeginUpdateResourceW")(win::WStr(fileName), deleteExisting);
     RequireUpdateLibrary();
     return g_begin(win::WStr(fileName), deleteExisting);
 }
@@ -204,20 +230,20 @@ bool WriteResource(HANDLE update, LPCWSTR resType, LPCWSTR resName, uint16_t lan
         return false;
     }
     void* bytes = const_cast<void*>(data);
-    if (!win::IsWin9x()) return UpdateResourceW(update, resType, resName, language, bytes, size);
+    if (!win::IsWin9x()) return SystemUpdateCall<UpdateFn>("UpdateResourceW")(update, resType, resName, language, bytes, size);
     RequireUpdateLibrary();
     return g_update(update, resType, resName, language, bytes, size);
 }
 
 bool EndResourceUpdate(HANDLE update, bool discard) {
-    if (!win::IsWin9x()) return EndUpdateResourceW(update, discard);
+    if (!win::IsWin9x()) return SystemUpdateCall<EndUpdateFn>("EndUpdateResourceW")(update, discard);
     RequireUpdateLibrary();
     return g_end(update, discard);
 }
 
 void SaveRcText(HANDLE update, const WideString& resName, WideStringView text) {
     WideString upper = resName;
-    if (!upper.empty()) CharUpperBuffW(win::WBuf(upper), static_cast<DWORD>(upper.size()));
+    win::CharUpperAuto(upper);
     if (upper != resName) throw rtl::Exception(u"Internal Error: SaveRcText.ResName must be upper case.");
     Check(WriteResource(update, RcData(), win::WStr(resName), 0, text.data(), static_cast<DWORD>(text.size() * 2)));
 }
@@ -265,10 +291,10 @@ void CopyModuleResources(const WideString& sourceFile, const WideString& destFil
 
 void EnumModuleResources(HMODULE module, rtl::TQorStringList& list) {
     EnumState state{module, &list, nullptr};
-    BOOL ok = win::IsWin9x() ? EnumResourceTypesA(module, EnumTypeA, reinterpret_cast<LONG_PTR>(&state))
-                             : EnumResourceTypesW(module, EnumType, reinterpret_cast<LONG_PTR>(&state));
-    if (state.Error) std::rethrow_exception(state.Error);
-    if (!ok) win::RaiseLastOSError();
+    if (win::IsWin9x())
+        EnumAll<char>(module, state);
+    else
+        EnumAll<wchar_t>(module, state);
 }
 
 void ParseStringBlock(const TResData& resource, rtl::TQorStringList& list) {
@@ -367,7 +393,7 @@ bool IsIntactModule(const WideString& fileName) {
 }
 
 HMODULE LoadDataFile(const WideString& fileName) {
-    HMODULE module = LoadLibraryExW(win::WStr(fileName), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = win::LoadLibraryExAuto(fileName, LOAD_LIBRARY_AS_DATAFILE);
     if (!module) win::RaiseLastOSError();
     return module;
 }

@@ -61,7 +61,9 @@ uint16_t ModuleLanguage(const WideString& exeName, const WideString& moduleName)
 // The build identity "QOR_TRX_GUID" (the placeholder counts as none), else
 // "QOR.GUID"; empty when neither is there.
 WideString ReadModuleGuid(const WideString& fileName);
-bool SameModuleGuid(WideStringView a, WideStringView b);
+// True when the two files carry the same identity (ReadModuleGuid of each,
+// compared with case; two files without one count as the same).
+bool SameModuleGuid(const WideString& fileName1, const WideString& fileName2);
 // Has the id map "QOR.DRC" (section or RCDATA) and an identity.
 bool IsModulePrepared(const WideString& fileName);
 // Raises EQorInternalError when the module is not prepared.

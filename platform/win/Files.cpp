@@ -1,6 +1,8 @@
 // Files, folders, file streams and resource streams.
 #include "Files.h"
 
+#include "SysCalls.h"
+
 namespace win {
 
 DWORD GetFileAttributesAuto(const WideString& name) {
@@ -18,13 +20,6 @@ bool DirectoryExists(const WideString& name) {
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-namespace {
-HANDLE CreateFileAuto(const WideString& name, DWORD access, DWORD share, DWORD disposition) {
-    if (IsWin9x())
-        return CreateFileA(rtl::WideToAnsi(name).c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    return CreateFileW(WStr(name), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-} // namespace
 
 TQorFileStream::TQorFileStream(const WideString& fileName, uint32_t mode) : fileName_(fileName) {
     if (mode == fmCreate) {
@@ -60,11 +55,13 @@ size_t TQorFileStream::Write(const void* buffer, size_t count) {
 }
 
 int64_t TQorFileStream::Seek(int64_t offset, rtl::TSeekOrigin origin) {
-    LARGE_INTEGER distance, result;
-    distance.QuadPart = offset;
+    // SetFilePointer with the high half: SetFilePointerEx is not on the 9x family.
     DWORD method = origin == rtl::TSeekOrigin::soBeginning ? FILE_BEGIN : origin == rtl::TSeekOrigin::soCurrent ? FILE_CURRENT : FILE_END;
-    if (!SetFilePointerEx(handle_, distance, &result, method)) return -1;
-    return result.QuadPart;
+    LONG high = static_cast<LONG>(offset >> 32);
+    SetLastError(NO_ERROR);
+    DWORD low = SetFilePointer(handle_, static_cast<LONG>(offset & 0xFFFFFFFF), &high, method);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return -1;
+    return (static_cast<int64_t>(high) << 32) | low;
 }
 
 void TQorResourceStream::Locate(HINSTANCE instance, const wchar_t* name, const wchar_t* type, const WideString& shownName) {

@@ -37,18 +37,7 @@ namespace {
 const wchar_t kTimerClass[] = L"MarrowindTimerWindow";
 
 void RegisterClassOnce(const wchar_t* name, WNDPROC proc, HBRUSH background) {
-    WNDCLASSEXW existing{};
-    existing.cbSize = sizeof existing;
-    if (GetClassInfoExW(MainInstance(), name, &existing)) return;
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = proc;
-    wc.hInstance = MainInstance();
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
-    wc.hbrBackground = background;
-    wc.lpszClassName = name;
-    wc.hIcon = LoadIconW(MainInstance(), L"MAINICON");
-    if (!RegisterClassExW(&wc)) RaiseLastOSError();
+    RegisterWindowClassAuto(FromW(name), proc, 0, background, LoadIconAuto(MainInstance(), L"MAINICON"));
 }
 
 } // namespace
@@ -82,20 +71,20 @@ void TTimer::Update() {
     if (!enabled_ || interval_ == 0 || !OnTimer) return;
     if (!window_) {
         RegisterClassOnce(kTimerClass, &TTimer::WindowProc, nullptr);
-        window_ = CreateWindowExW(0, kTimerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, MainInstance(), nullptr);
+        window_ = CreateWindowAuto(0, FromW(kTimerClass), WideString(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr);
         if (!window_) RaiseLastOSError();
-        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowLongPtrAuto(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }
     if (!SetTimer(window_, 1, interval_, nullptr)) RaiseLastOSError();
 }
 
 LRESULT CALLBACK TTimer::WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
     if (message == WM_TIMER) {
-        auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        auto* timer = reinterpret_cast<TTimer*>(GetWindowLongPtrAuto(hwnd, GWLP_USERDATA));
         if (timer && timer->enabled_ && timer->OnTimer) GuardedCall(timer, [timer] { timer->OnTimer(timer); });
         return 0;
     }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+    return DefWindowProcAuto(hwnd, message, wParam, lParam);
 }
 
 // --- TForm ------------------------------------------------------------------
@@ -140,7 +129,7 @@ const TKeyEvent* TForm::FindKeyMethod(const std::string& name) const {
 void TForm::CreateParams(TCreateParams& p) {
     p.WinClassName = u"MarrowindForm";
     p.ClassStyle = CS_DBLCLKS;
-    p.ClassIcon = LoadIconW(MainInstance(), L"MAINICON");
+    p.ClassIcon = LoadIconAuto(MainInstance(), L"MAINICON");
     p.Style = WS_CAPTION | WS_CLIPCHILDREN;
     p.ExStyle = 0;
     switch (BorderStyle) {
@@ -353,7 +342,7 @@ TModalResult TForm::ShowModal() {
     Show();
     MSG msg;
     while (ModalResult == mrNone) {
-        BOOL r = GetMessageW(&msg, nullptr, 0, 0);
+        BOOL r = GetMessageAuto(msg);
         if (r == 0) {
             // The application ends: leave the quit for the main loop.
             PostQuitMessage(static_cast<int>(msg.wParam));
@@ -362,8 +351,7 @@ TModalResult TForm::ShowModal() {
         }
         if (r == -1) break;
         TranslateMessage(&msg);
-        if (IsWindowUnicode(msg.hwnd)) DispatchMessageW(&msg);
-        else DispatchMessageA(&msg);
+        DispatchMessageAuto(msg);
     }
     return ModalResult;
 }
@@ -522,11 +510,10 @@ void TApplication::Run() {
     // behind for a later loop.
     MSG msg;
     for (;;) {
-        BOOL r = GetMessageW(&msg, nullptr, 0, 0);
+        BOOL r = GetMessageAuto(msg);
         if (r == 0 || r == -1) break;
         TranslateMessage(&msg);
-        if (IsWindowUnicode(msg.hwnd)) DispatchMessageW(&msg);
-        else DispatchMessageA(&msg);
+        DispatchMessageAuto(msg);
     }
     terminated_ = true;
 }
@@ -539,13 +526,13 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() {
     MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (PeekMessageAuto(msg)) {
         if (msg.message == WM_QUIT) {
             terminated_ = true;
             break;
         }
         TranslateMessage(&msg);
-        DispatchMessageW(&msg);
+        DispatchMessageAuto(msg);
     }
 }
 

@@ -1,6 +1,7 @@
 // Module list and resource strings.
 #include "Modules.h"
 
+#include "Files.h"
 #include "Registry.h"
 #include "SysCalls.h"
 
@@ -22,9 +23,7 @@ WideString WithExtension(const WideString& exeName, const WideString& ext) {
 void ChooseResourceInstance() {
     g_resourceInstanceChosen = true;
     WideString exe = ProgramFileName();
-    WideString longName(32768, u'\0');
-    DWORD n = GetLongPathNameW(WStr(exe), WBuf(longName), static_cast<DWORD>(longName.size()));
-    if (n > 0 && n < longName.size()) exe = longName.substr(0, n);
+    if (std::optional<WideString> longName = GetLongPathNameAuto(exe)) exe = *longName;
     WideString overrideExt;
     try {
         overrideExt = ResourceModuleOverride(exe);
@@ -32,11 +31,11 @@ void ChooseResourceInstance() {
         // A damaged override must not keep the program from its own resources.
     }
     WideString file = FindResourceModule(exe, overrideExt);
-    if (!file.empty()) g_resourceInstance = LoadLibraryExW(WStr(file), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!file.empty()) g_resourceInstance = LoadLibraryExAuto(file, LOAD_LIBRARY_AS_DATAFILE);
 }
 }
 
-HINSTANCE MainInstance() { return GetModuleHandleW(nullptr); }
+HINSTANCE MainInstance() { return GetModuleHandleA(nullptr); }
 
 HINSTANCE CurrentResourceInstance() {
     if (!g_resourceInstanceChosen) ChooseResourceInstance();
@@ -88,9 +87,8 @@ WideString ResourceModuleOverride(const WideString& exeName) {
 }
 
 bool IsLoadableDataFile(const WideString& fileName) {
-    DWORD attributes = GetFileAttributesW(WStr(fileName));
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    HMODULE module = LoadLibraryExW(WStr(fileName), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!FileExists(fileName)) return false;
+    HMODULE module = LoadLibraryExAuto(fileName, LOAD_LIBRARY_AS_DATAFILE);
     if (!module) return false;
     FreeLibrary(module);
     return true;
@@ -108,14 +106,11 @@ WideString FindResourceModule(const WideString& exeName, const WideString& overr
 }
 
 WideString ProgramFileName() {
-    WideString buffer(MAX_PATH, u'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, WBuf(buffer), static_cast<DWORD>(buffer.size()));
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
+    // A name that fills the buffer may have been cut: try again with more room.
+    for (DWORD capacity = MAX_PATH;; capacity *= 2) {
+        std::optional<WideString> name = GetModuleFileNameAuto(nullptr, capacity);
+        if (!name) return {};
+        if (name->size() + 1 < capacity || capacity >= 32768) return *name;
     }
 }
 

@@ -1,6 +1,8 @@
 // Registry reads and the few writes that tests and stand-ins need.
 #include "Registry.h"
 
+#include <optional>
+
 namespace win {
 
 namespace {
@@ -28,6 +30,18 @@ LONG OpenOrCreate(HKEY root, const WideString& key, REGSAM access, bool create, 
         return RegCreateKeyExW(root, WStr(key), 0, nullptr, 0, access, nullptr, &out, &disposition);
     }
     return RegOpenKeyExW(root, WStr(key), 0, access, &out);
+}
+// The name of the Index-th subkey, or nothing past the last.
+std::optional<WideString> EnumKeyName(HKEY key, DWORD index) {
+    DWORD len = 256;
+    if (IsWin9x()) {
+        char buf[256];
+        if (RegEnumKeyExA(key, index, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return std::nullopt;
+        return rtl::AnsiToWide(std::string_view(buf, len));
+    }
+    wchar_t buf[256];
+    if (RegEnumKeyExW(key, index, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) return std::nullopt;
+    return FromW(buf, len);
 }
 } // namespace
 
@@ -120,11 +134,10 @@ int32_t TQorRegistry::ReadInteger(WideStringView name) {
 std::vector<WideString> TQorRegistry::GetKeyNames() {
     std::vector<WideString> names;
     if (!current_) return names;
-    wchar_t buf[256];
     for (DWORD i = 0;; ++i) {
-        DWORD len = 256;
-        if (RegEnumKeyExW(current_, i, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.push_back(FromW(buf, len));
+        std::optional<WideString> name = EnumKeyName(current_, i);
+        if (!name) break;
+        names.push_back(*name);
     }
     return names;
 }
@@ -132,44 +145,62 @@ std::vector<WideString> TQorRegistry::GetKeyNames() {
 std::vector<WideString> TQorRegistry::GetValueNames() {
     std::vector<WideString> names;
     if (!current_) return names;
-    wchar_t buf[16384];
     for (DWORD i = 0;; ++i) {
         DWORD len = 16384;
-        if (RegEnumValueW(current_, i, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        names.push_back(FromW(buf, len));
+        if (IsWin9x()) {
+            std::vector<char> buf(len);
+            if (RegEnumValueA(current_, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+            names.push_back(rtl::AnsiToWide(std::string_view(buf.data(), len)));
+            continue;
+        }
+        std::vector<wchar_t> buf(len);
+        if (RegEnumValueW(current_, i, buf.data(), &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.push_back(FromW(buf.data(), len));
     }
     return names;
 }
 
 void TQorRegistry::WriteString(WideStringView name, WideStringView value) {
     WideString n(name), v(value);
-    if (!current_ || RegSetValueExW(current_, WStr(n), 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
-                                    static_cast<DWORD>((v.size() + 1) * 2)) != ERROR_SUCCESS)
-        RegistryError(u"Failed to set data for '%s'", name);
+    LONG result = ERROR_INVALID_HANDLE;
+    if (current_ && IsWin9x()) {
+        std::string narrow = rtl::WideToAnsi(v);
+        result = RegSetValueExA(current_, rtl::WideToAnsi(n).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(narrow.c_str()),
+                                static_cast<DWORD>(narrow.size() + 1));
+    } else if (current_) {
+        result = RegSetValueExW(current_, WStr(n), 0, REG_SZ, reinterpret_cast<const BYTE*>(v.c_str()),
+                                static_cast<DWORD>((v.size() + 1) * 2));
+    }
+    if (result != ERROR_SUCCESS) RegistryError(u"Failed to set data for '%s'", name);
 }
 
 void TQorRegistry::WriteInteger(WideStringView name, int32_t value) {
     WideString n(name);
-    if (!current_ || RegSetValueExW(current_, WStr(n), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) != ERROR_SUCCESS)
-        RegistryError(u"Failed to set data for '%s'", name);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(&value);
+    LONG result = ERROR_INVALID_HANDLE;
+    if (current_)
+        result = IsWin9x() ? RegSetValueExA(current_, rtl::WideToAnsi(n).c_str(), 0, REG_DWORD, bytes, 4)
+                           : RegSetValueExW(current_, WStr(n), 0, REG_DWORD, bytes, 4);
+    if (result != ERROR_SUCCESS) RegistryError(u"Failed to set data for '%s'", name);
 }
 
 bool TQorRegistry::DeleteValue(WideStringView name) {
     WideString n(name);
-    return current_ && RegDeleteValueW(current_, WStr(n)) == ERROR_SUCCESS;
+    if (!current_) return false;
+    if (IsWin9x()) return RegDeleteValueA(current_, rtl::WideToAnsi(n).c_str()) == ERROR_SUCCESS;
+    return RegDeleteValueW(current_, WStr(n)) == ERROR_SUCCESS;
 }
 
 bool TQorRegistry::DeleteKey(WideStringView key) {
     WideString k = Relative(key);
     HKEY h = nullptr;
-    if (RegOpenKeyExW(RootKey, WStr(k), 0, KEY_ALL_ACCESS, &h) != ERROR_SUCCESS) return false;
-    wchar_t buf[256];
+    if (OpenOrCreate(RootKey, k, KEY_ALL_ACCESS, false, h) != ERROR_SUCCESS) return false;
     for (;;) {
-        DWORD len = 256;
-        if (RegEnumKeyExW(h, 0, buf, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        if (!DeleteKey(k + u"\\" + FromW(buf, len))) break;
+        std::optional<WideString> sub = EnumKeyName(h, 0);
+        if (!sub || !DeleteKey(k + u"\\" + *sub)) break;
     }
     RegCloseKey(h);
+    if (IsWin9x()) return RegDeleteKeyA(RootKey, rtl::WideToAnsi(k).c_str()) == ERROR_SUCCESS;
     return RegDeleteKeyW(RootKey, WStr(k)) == ERROR_SUCCESS;
 }
 

@@ -1,6 +1,9 @@
 // Wide-text system calls, narrow with conversion on the Windows 9x family.
 #include "SysCalls.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,11 @@ bool CreateDirectoryAuto(const WideString& path) {
     return CreateDirectoryW(WStr(path), nullptr) != 0;
 }
 
+bool RemoveDirectoryAuto(const WideString& path) {
+    if (IsWin9x()) return RemoveDirectoryA(rtl::WideToAnsi(path).c_str()) != 0;
+    return RemoveDirectoryW(WStr(path)) != 0;
+}
+
 bool SetFileAttributesAuto(const WideString& path, DWORD attributes) {
     if (IsWin9x()) return SetFileAttributesA(rtl::WideToAnsi(path).c_str(), attributes) != 0;
     return SetFileAttributesW(WStr(path), attributes) != 0;
@@ -152,7 +160,7 @@ bool WindowClassRegisteredAuto(const WideString& name) {
         return GetClassInfoA(GetModuleHandleA(nullptr), rtl::WideToAnsi(name).c_str(), &existing) != 0;
     }
     WNDCLASSW existing{};
-    return GetClassInfoW(GetModuleHandleW(nullptr), WStr(name), &existing) != 0;
+    return GetClassInfoW(GetModuleHandleA(nullptr), WStr(name), &existing) != 0;
 }
 
 void RegisterWindowClassAuto(const WideString& name, WNDPROC proc, UINT style, HBRUSH background, HICON icon) {
@@ -173,7 +181,7 @@ void RegisterWindowClassAuto(const WideString& name, WNDPROC proc, UINT style, H
         WNDCLASSW wc{};
         wc.style = style;
         wc.lpfnWndProc = proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hInstance = GetModuleHandleA(nullptr);
         wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         wc.hbrBackground = background;
         wc.hIcon = icon;
@@ -189,7 +197,7 @@ HWND CreateWindowAuto(DWORD exStyle, const WideString& className, const WideStri
         return CreateWindowExA(exStyle, rtl::WideToAnsi(className).c_str(), rtl::WideToAnsi(text).c_str(), style, x, y,
                                width, height, parent, menu, GetModuleHandleA(nullptr), param);
     return CreateWindowExW(exStyle, WStr(className), WStr(text), style, x, y, width, height, parent, menu,
-                           GetModuleHandleW(nullptr), param);
+                           GetModuleHandleA(nullptr), param);
 }
 
 void SetWindowTextAuto(HWND window, const WideString& text) {
@@ -242,6 +250,142 @@ HANDLE CreateFileForWriteAuto(const WideString& path, DWORD disposition) {
         return CreateFileA(rtl::WideToAnsi(path).c_str(), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     return CreateFileW(WStr(path), GENERIC_WRITE, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// --- files, modules and messages ----------------------------------------------
+
+std::optional<WideString> GetTempFileNameAuto(const WideString& folder, const WideString& prefix) {
+    if (IsWin9x()) {
+        char buffer[MAX_PATH + 1] = {};
+        if (!GetTempFileNameA(rtl::WideToAnsi(folder).c_str(), rtl::WideToAnsi(prefix).c_str(), 0, buffer)) return std::nullopt;
+        return CutAtNul(buffer, MAX_PATH);
+    }
+    wchar_t buffer[MAX_PATH + 1] = {};
+    if (!GetTempFileNameW(WStr(folder), WStr(prefix), 0, buffer)) return std::nullopt;
+    return CutAtNul(buffer, MAX_PATH);
+}
+
+std::optional<WideString> GetLongPathNameAuto(const WideString& path) {
+    // Windows 95 and NT 4 have no GetLongPathName.
+    if (IsWin9x()) {
+        auto getLongPathNameA = SystemProc<DWORD(WINAPI*)(LPCSTR, LPSTR, DWORD)>("kernel32.dll", "GetLongPathNameA");
+        if (!getLongPathNameA) return std::nullopt;
+        std::string narrow = rtl::WideToAnsi(path);
+        std::vector<char> buffer(MAX_PATH + 1, '\0');
+        DWORD n = getLongPathNameA(narrow.c_str(), buffer.data(), MAX_PATH);
+        if (n == 0 || n >= MAX_PATH) return std::nullopt;
+        return rtl::AnsiToWide(std::string_view(buffer.data(), n));
+    }
+    auto getLongPathNameW = SystemProc<DWORD(WINAPI*)(LPCWSTR, LPWSTR, DWORD)>("kernel32.dll", "GetLongPathNameW");
+    if (!getLongPathNameW) return std::nullopt;
+    std::vector<wchar_t> buffer(32768, L'\0');
+    DWORD n = getLongPathNameW(WStr(path), buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0 || n >= buffer.size()) return std::nullopt;
+    return FromW(buffer.data(), n);
+}
+
+bool ReplaceFileAuto(const WideString& source, const WideString& target) {
+    if (!IsWin9x()) {
+        auto moveFileExW = SystemProc<BOOL(WINAPI*)(LPCWSTR, LPCWSTR, DWORD)>("kernel32.dll", "MoveFileExW");
+        if (!moveFileExW) {
+            SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+            return false;
+        }
+        return moveFileExW(WStr(source), WStr(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    const std::string from = rtl::WideToAnsi(source), to = rtl::WideToAnsi(target);
+    if (GetFileAttributesA(to.c_str()) == INVALID_FILE_ATTRIBUTES) return MoveFileA(from.c_str(), to.c_str()) != 0;
+    // The old file goes aside under a fresh name in its own folder.
+    size_t slash = to.find_last_of('\\');
+    std::string folder = slash == std::string::npos ? std::string(".") : to.substr(0, slash);
+    char aside[MAX_PATH + 1] = {};
+    if (!GetTempFileNameA(folder.c_str(), "old", 0, aside)) return false;
+    DeleteFileA(aside);   // GetTempFileName made it; the move wants the name free
+    if (!MoveFileA(to.c_str(), aside)) return false;
+    if (!MoveFileA(from.c_str(), to.c_str())) {
+        DWORD error = GetLastError();
+        MoveFileA(aside, to.c_str());
+        SetLastError(error);
+        return false;
+    }
+    SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(aside);
+    return true;
+}
+
+HANDLE CreateFileAuto(const WideString& name, DWORD access, DWORD share, DWORD disposition, DWORD attributes) {
+    if (IsWin9x()) return CreateFileA(rtl::WideToAnsi(name).c_str(), access, share, nullptr, disposition, attributes, nullptr);
+    return CreateFileW(WStr(name), access, share, nullptr, disposition, attributes, nullptr);
+}
+
+HMODULE LoadLibraryAuto(const WideString& fileName) {
+    if (IsWin9x()) return LoadLibraryA(rtl::WideToAnsi(fileName).c_str());
+    return LoadLibraryW(WStr(fileName));
+}
+
+HMODULE LoadLibraryExAuto(const WideString& fileName, DWORD flags) {
+    if (IsWin9x()) return LoadLibraryExA(rtl::WideToAnsi(fileName).c_str(), nullptr, flags);
+    return LoadLibraryExW(WStr(fileName), nullptr, flags);
+}
+
+HMODULE GetModuleHandleAuto(const WideString& moduleName) {
+    if (IsWin9x()) return GetModuleHandleA(rtl::WideToAnsi(moduleName).c_str());
+    return GetModuleHandleW(WStr(moduleName));
+}
+
+void CharUpperAuto(WideString& text) {
+    if (text.empty()) return;
+    if (IsWin9x()) {
+        std::string narrow = rtl::WideToAnsi(text);
+        CharUpperBuffA(narrow.data(), static_cast<DWORD>(narrow.size()));
+        text = rtl::AnsiToWide(narrow);
+        return;
+    }
+    CharUpperBuffW(WBuf(text), static_cast<DWORD>(text.size()));
+}
+
+LONG_PTR SetWindowLongPtrAuto(HWND window, int index, LONG_PTR value) {
+    return IsWindowUnicode(window) ? SetWindowLongPtrW(window, index, value) : SetWindowLongPtrA(window, index, value);
+}
+
+LONG_PTR GetWindowLongPtrAuto(HWND window, int index) {
+    return IsWindowUnicode(window) ? GetWindowLongPtrW(window, index) : GetWindowLongPtrA(window, index);
+}
+
+BOOL GetMessageAuto(MSG& msg) {
+    if (IsWin9x()) return GetMessageA(&msg, nullptr, 0, 0);
+    return GetMessageW(&msg, nullptr, 0, 0);
+}
+
+bool PeekMessageAuto(MSG& msg) {
+    if (IsWin9x()) return PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
+    return PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) != 0;
+}
+
+// Dispatched in the form it was read (GetMessageAuto, PeekMessageAuto): the
+// system converts texts for a window of the other kind.
+LRESULT DispatchMessageAuto(const MSG& msg) {
+    if (IsWin9x()) return DispatchMessageA(&msg);
+    return DispatchMessageW(&msg);
+}
+
+HCURSOR LoadSystemCursorAuto(int id) {
+    if (IsWin9x()) return LoadCursorA(nullptr, MAKEINTRESOURCEA(id));
+    return LoadCursorW(nullptr, MAKEINTRESOURCEW(id));
+}
+
+HICON LoadIconAuto(HINSTANCE instance, const wchar_t* name) {
+    if (IsWin9x()) return LoadIconA(instance, rtl::WideToAnsi(FromW(name)).c_str());
+    return LoadIconW(instance, name);
+}
+
+HFONT CreateFontAuto(const LOGFONTW& font) {
+    if (!IsWin9x()) return CreateFontIndirectW(&font);
+    LOGFONTA narrow{};
+    std::memcpy(&narrow, &font, offsetof(LOGFONTA, lfFaceName));
+    std::string face = rtl::WideToAnsi(FromW(font.lfFaceName));
+    std::memcpy(narrow.lfFaceName, face.c_str(), std::min(face.size(), static_cast<size_t>(LF_FACESIZE - 1)));
+    return CreateFontIndirectA(&narrow);
 }
 
 } // namespace win

@@ -27,6 +27,7 @@ std::optional<WideString> GetFullPathNameAuto(const WideString& path);
 std::optional<WideString> FindFileNameAuto(const WideString& path);
 
 bool CreateDirectoryAuto(const WideString& path);
+bool RemoveDirectoryAuto(const WideString& path);
 bool SetFileAttributesAuto(const WideString& path, DWORD attributes);
 bool DeleteFileAuto(const WideString& path);
 // CreateFile for writing only, with the given creation disposition and no
@@ -42,6 +43,49 @@ struct DiskFreeSpace {
 // GetDiskFreeSpace of a root folder ("C:\"); false when the call failed,
 // leaving the figures it did not supply at 0.
 bool GetDiskFreeSpaceAuto(const WideString& root, DiskFreeSpace& space);
+
+// GetTempFileName in Folder with Prefix: the name of the new empty file, or
+// nothing when the system could not create one.
+std::optional<WideString> GetTempFileNameAuto(const WideString& folder, const WideString& prefix);
+// The long form of Path (GetLongPathName); nothing on failure.
+std::optional<WideString> GetLongPathNameAuto(const WideString& path);
+
+// Moves Source over Target, replacing it. The NT family does it in one step
+// (MoveFileEx, written through); the 9x family has no MoveFileEx, so Target
+// is first renamed aside, Source renamed to Target, and the old file deleted
+// only then: a failure at any step leaves Target as it was, never half-made.
+bool ReplaceFileAuto(const WideString& source, const WideString& target);
+
+HANDLE CreateFileAuto(const WideString& name, DWORD access, DWORD share, DWORD disposition, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+
+// A function of a system DLL that the process has loaded, looked up at run
+// time: for the calls that the 9x family lacks, which the program must not
+// import (its image would not load there). Null when absent.
+template <class F>
+F SystemProc(const char* dll, const char* name) {
+    HMODULE module = GetModuleHandleA(dll);
+    return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+HMODULE LoadLibraryAuto(const WideString& fileName);
+HMODULE LoadLibraryExAuto(const WideString& fileName, DWORD flags);
+HMODULE GetModuleHandleAuto(const WideString& moduleName);
+
+// Upper-cases Text in place by the system's rules (CharUpperBuff).
+void CharUpperAuto(WideString& text);
+
+// Window data, and the message loop's reading and dispatch, in the same
+// form as the windows (narrow on the 9x family).
+LONG_PTR SetWindowLongPtrAuto(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrAuto(HWND window, int index);
+BOOL GetMessageAuto(MSG& msg);
+bool PeekMessageAuto(MSG& msg);
+LRESULT DispatchMessageAuto(const MSG& msg);
+HCURSOR LoadSystemCursorAuto(int id);
+// A named icon of Instance's resources; null when it has none of that name.
+HICON LoadIconAuto(HINSTANCE instance, const wchar_t* name);
+// A font from its face name and the other fields of Font.
+HFONT CreateFontAuto(const LOGFONTW& font);
 
 // Windows: classes, creation and texts. A window made by the narrow calls
 // stays narrow; the default handling follows what the window is

@@ -25,22 +25,37 @@ std::string WideToAnsiImpl(WideStringView s) {
     return out;
 }
 
-WideString SystemText(uint32_t code) {
-    wchar_t* buffer = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
-                                 FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    WideString text;
-    if (n && buffer) {
-        text = FromW(buffer, n);
-        // The system ends its texts with a line break (and sometimes a full stop after it).
-        while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
-    }
-    if (buffer) LocalFree(buffer);
+// The system ends its texts with a line break (and sometimes a blank).
+WideString TrimSystemText(WideString text) {
+    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u' ')) text.pop_back();
     return text;
 }
 
+WideString SystemText(uint32_t code) {
+    const DWORD flags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                        FORMAT_MESSAGE_ARGUMENT_ARRAY;
+    WideString text;
+    if (IsWin9x()) {
+        char* buffer = nullptr;
+        DWORD n = FormatMessageA(flags, nullptr, code, 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+        if (n && buffer) text = AnsiToWideImpl(std::string_view(buffer, n));
+        if (buffer) LocalFree(buffer);
+        return TrimSystemText(std::move(text));
+    }
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    if (n && buffer) text = FromW(buffer, n);
+    if (buffer) LocalFree(buffer);
+    return TrimSystemText(std::move(text));
+}
+
 int CompareWith(DWORD flags, WideStringView a, WideStringView b) {
+    if (IsWin9x()) {
+        std::string na = WideToAnsiImpl(a), nb = WideToAnsiImpl(b);
+        int r = CompareStringA(LOCALE_USER_DEFAULT, flags, na.data(), static_cast<int>(na.size()), nb.data(),
+                               static_cast<int>(nb.size()));
+        if (r != 0) return r - CSTR_EQUAL;
+    }
     int r = CompareStringW(LOCALE_USER_DEFAULT, flags, reinterpret_cast<const wchar_t*>(a.data()), static_cast<int>(a.size()),
                            reinterpret_cast<const wchar_t*>(b.data()), static_cast<int>(b.size()));
     if (r == 0) return rtl::CompareOrdinal(a, b);

@@ -1,6 +1,9 @@
 // The real program under Wine, driven from outside as a person would: it
 // installs SQL-DMO when it is missing or too old, leaves a current one alone,
-// and shows what went wrong when it cannot finish.
+// and shows what went wrong when it cannot finish. The installation runs
+// also on the Windows 9x family: there a variant of the program runs as
+// Windows 98 under the 9x emulation (tests/support), so a wide or NT-only
+// call on its way fails as it would there.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,6 +21,8 @@ using e2e::ChildProcess;
 using e2e::RunProgram;
 
 const std::wstring kProgram = e2e::OwnFolder() + L"" MARROWIND_EXE_REL;
+const std::wstring kWin9xProgram = e2e::OwnFolder() + L"" MARROWIND_WIN9X_EXE_REL;
+const std::wstring kSetupDir = e2e::OwnFolder() + L"" SETUP_DIR_REL L"\\";
 const std::wstring kRegFailProgram = e2e::OwnFolder() + L"" MARROWIND_REGFAIL_EXE_REL;
 const std::wstring kProbe = e2e::OwnFolder() + L"" UIPROBE_REL;
 const std::wstring kHold = e2e::OwnFolder() + L"" HOLDFILE_REL;
@@ -112,7 +117,20 @@ std::wstring Hex(HWND h) {
     return buffer;
 }
 
-class InstallRun : public ::testing::Test {
+// Temporary files of a write-then-replace: the new file, and on the 9x family
+// the old one renamed aside.
+bool TemporaryFilesLeftIn(const std::wstring& folder) {
+    for (const wchar_t* pattern : {L"mwi*.tmp", L"old*.tmp"}) {
+        WIN32_FIND_DATAW data;
+        HANDLE find = FindFirstFileW((folder + pattern).c_str(), &data);
+        if (find == INVALID_HANDLE_VALUE) continue;
+        FindClose(find);
+        return true;
+    }
+    return false;
+}
+
+class InstallRunBase : public ::testing::Test {
 protected:
     void SetUp() override { CleanUp(); }
     void TearDown() override { CleanUp(); }
@@ -179,8 +197,38 @@ protected:
     }
 };
 
-TEST_F(InstallRun, AbsentSqlDmoIsInstalledAndRegistered) {
-    e2e::RunResult run = RunProgram(kProgram, {}, 60000);
+// The runs that go the same way on both families: the NT family with the
+// program itself, the 9x family with its variant reported as Windows 98
+// (Wine's per-program setting) under the 9x emulation.
+class InstallRun : public InstallRunBase, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        InstallRunBase::SetUp();
+        if (!GetParam()) return;
+        HKEY key;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kAppKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
+        RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"win98"), 12);
+        RegCloseKey(key);
+        SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98", L"1");
+    }
+    void TearDown() override {
+        if (GetParam()) {
+            SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98", nullptr);
+            SHDeleteKeyW(HKEY_CURRENT_USER, kAppKey);
+        }
+        InstallRunBase::TearDown();
+    }
+    const std::wstring& Program() const { return GetParam() ? kWin9xProgram : kProgram; }
+    // The message boxes carry the program's title: its file name.
+    const wchar_t* Title() const { return GetParam() ? L"Marrowind_win9x" : L"Marrowind"; }
+    static constexpr wchar_t kAppKey[] = L"Software\\Wine\\AppDefaults\\Marrowind_win9x.exe";
+};
+
+INSTANTIATE_TEST_SUITE_P(Families, InstallRun, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Win9x" : "NT"; });
+
+TEST_P(InstallRun, AbsentSqlDmoIsInstalledAndRegistered) {
+    e2e::RunResult run = RunProgram(Program(), {}, 60000);
     ASSERT_TRUE(run.finished) << "the program did not end by itself";
     EXPECT_EQ(run.exitCode, 0u);
     for (const auto& t : kTargets) {
@@ -192,16 +240,16 @@ TEST_F(InstallRun, AbsentSqlDmoIsInstalledAndRegistered) {
     EXPECT_EQ(RegisteredServer(), SystemFolder() + L"sqldmo.dll");
 }
 
-TEST_F(InstallRun, OutdatedSqlDmoIsReplaced) {
+TEST_P(InstallRun, OutdatedSqlDmoIsReplaced) {
     RegisterServerFile(kDoubles + L"1998.10.99.99\\sqldmo.dll");
-    e2e::RunResult run = RunProgram(kProgram, {}, 60000);
+    e2e::RunResult run = RunProgram(Program(), {}, 60000);
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.exitCode, 0u);
     EXPECT_EQ(FileVersion(SystemFolder() + L"sqldmo.dll"), L"1998.11.13.0");
     EXPECT_EQ(RegisteredServer(), SystemFolder() + L"sqldmo.dll");
 }
 
-TEST_F(InstallRun, CurrentSqlDmoIsLeftAlone) {
+TEST_F(InstallRunBase, CurrentSqlDmoIsLeftAlone) {
     // 1998.11.0.0 is current although the carried files are 1998.11.13.0.
     for (const wchar_t* version : {L"1998.11.0.0", L"2000.80.194.0"}) {
         RegisterServerFile(kDoubles + version + L"\\sqldmo.dll");
@@ -214,7 +262,7 @@ TEST_F(InstallRun, CurrentSqlDmoIsLeftAlone) {
     }
 }
 
-TEST_F(InstallRun, VersionBeyondTheSignedMajorMinorDoesNotStopStartUp) {
+TEST_F(InstallRunBase, VersionBeyondTheSignedMajorMinorDoesNotStopStartUp) {
     // Major 32768 does not fit the signed major.minor value; it is newer than
     // any minimum, so the program starts and finds SQL-DMO current.
     RegisterServerFile(kFixtures + L"fix_v32768_1_0_0.dll");
@@ -224,24 +272,17 @@ TEST_F(InstallRun, VersionBeyondTheSignedMajorMinorDoesNotStopStartUp) {
     for (const auto& t : kTargets) EXPECT_FALSE(Exists(TargetPath(t)));
 }
 
-bool TemporaryFilesLeftIn(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((folder + L"mwi*.tmp").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return false;
-    FindClose(find);
-    return true;
-}
 
-TEST_F(InstallRun, TargetInUseStopsBeforeAnyFileIsWritten) {
+TEST_P(InstallRun, TargetInUseStopsBeforeAnyFileIsWritten) {
     const std::wstring target = SystemFolder() + L"sqldmo.dll";
     ChildProcess holder(kHold, {target, L"--seconds", L"60"});
     std::string line;
     ASSERT_TRUE(holder.ReadLine(line, 20000));
     ASSERT_EQ(line, "held");
 
-    ChildProcess program(kProgram, {});
+    ChildProcess program(Program(), {});
     ASSERT_TRUE(program.Started());
-    EXPECT_EQ(TakeMessage(program.Pid(), L"Marrowind"),
+    EXPECT_EQ(TakeMessage(program.Pid(), Title()),
               L"Cannot create file " + target + L"\r\n\r\nPlease close all programs and try again.");
     for (const auto& t : kTargets) EXPECT_EQ(Exists(TargetPath(t)), t.file == std::wstring(L"sqldmo.dll")) << t.file;
     EXPECT_EQ(FileSize(target), 0) << "the held file was changed";
@@ -251,15 +292,15 @@ TEST_F(InstallRun, TargetInUseStopsBeforeAnyFileIsWritten) {
     holder.Kill();
 }
 
-TEST_F(InstallRun, ResourceFolderThatCannotBeCreatedNamesTheLanguageFile) {
+TEST_P(InstallRun, ResourceFolderThatCannotBeCreatedNamesTheLanguageFile) {
     // A file where the language folder's parent should be.
     const std::wstring blocker = SystemFolder() + L"Resources";
     HANDLE h = CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE);
     CloseHandle(h);
 
-    ChildProcess program(kProgram, {});
-    EXPECT_EQ(TakeMessage(program.Pid(), L"Marrowind"), L"Cannot create file " + SystemFolder() +
+    ChildProcess program(Program(), {});
+    EXPECT_EQ(TakeMessage(program.Pid(), Title()), L"Cannot create file " + SystemFolder() +
                                                             L"Resources\\1033\\sqldmo.rll\r\n\r\nPlease close all programs and try again.");
     EXPECT_TRUE(Exists(SystemFolder() + L"sqldmo.dll"));
     EXPECT_EQ(FileSize(SystemFolder() + L"sqldmo.dll"), FileSize(kPayload + L"sqldmo.dll"));
@@ -268,7 +309,7 @@ TEST_F(InstallRun, ResourceFolderThatCannotBeCreatedNamesTheLanguageFile) {
     ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...", 1);
 }
 
-TEST_F(InstallRun, FailingRegistrationIsReportedWithThePath) {
+TEST_F(InstallRunBase, FailingRegistrationIsReportedWithThePath) {
     ChildProcess program(kRegFailProgram, {});
     std::wstring message = TakeMessage(program.Pid(), L"Marrowind_regfail");
     const std::wstring tail = L"\r\n\r\nError occurred while registering " + SystemFolder() + L"sqldmo.dll.";
@@ -277,6 +318,54 @@ TEST_F(InstallRun, FailingRegistrationIsReportedWithThePath) {
     EXPECT_GT(message.size(), tail.size()) << "the system's text for the failure code comes first";
     for (const auto& t : kTargets) EXPECT_TRUE(Exists(TargetPath(t))) << t.file;
     ExpectWindowStaysUntilClosed(program, L"SQL-DMO - registering...", 2);
+}
+
+// The system's text for an error code, as the program's error message
+// carries it (FormatMessage without inserts, the closing line break cut).
+std::wstring SystemText(DWORD code) {
+    wchar_t* buffer = nullptr;
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::wstring text(buffer ? buffer : L"", n);
+    if (buffer) LocalFree(buffer);
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ')) text.pop_back();
+    return text;
+}
+
+// The message box adds a full stop to a message that ends otherwise.
+std::wstring WithFullStop(std::wstring text) {
+    if (!text.empty() && text.back() > L'.') text += L'.';
+    return text;
+}
+
+TEST_F(InstallRunBase, EachOfTheInstallersOwnMessagesOnTheRealProgram) {
+    const std::wstring registering = L"SQL-DMO - registering...", installing = L"SQL-DMO - installing...";
+    const struct {
+        const wchar_t* program;   // a variant that embeds a double, or lacks a file
+        std::wstring message;
+        const std::wstring& caption;   // how far the run got
+    } cases[] = {
+        // A sqldmo.dll that is no program: the system's error for loading it.
+        {L"Marrowind_noload", WithFullStop(L"System Error.  Code: 193.\r\n" + SystemText(ERROR_BAD_EXE_FORMAT)), registering},
+        // A library without DllRegisterServer.
+        {L"Marrowind_noregister", WithFullStop(L"System Error.  Code: 127.\r\n" + SystemText(ERROR_PROC_NOT_FOUND)), registering},
+        // An HRESULT that the system has no text for.
+        {L"Marrowind_oleerror", L"OLE error A0041234\r\n\r\nError occurred while registering " + SystemFolder() + L"sqldmo.dll.",
+         registering},
+        // An embedded file missing from the program.
+        {L"Marrowind_nosqlwid", L"Resource sqlwiddll not found\r\n\r\nPlease close all programs and try again.", installing},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.program, c.program + wcslen(c.program)));
+        CleanUp();
+        ChildProcess program(kSetupDir + c.program + L".exe", {});
+        ASSERT_TRUE(program.Started());
+        EXPECT_EQ(TakeMessage(program.Pid(), c.program), c.message);
+        EXPECT_EQ(RegisteredServer(), L"");
+        ExpectWindowStaysUntilClosed(program, c.caption, &c.caption == &installing ? 1 : 2);
+    }
+    EXPECT_TRUE(Exists(SystemFolder() + L"sqlwoa.dll"));   // written before the missing one
+    EXPECT_FALSE(Exists(SystemFolder() + L"sqlwid.dll"));
 }
 
 } // namespace

@@ -6,23 +6,23 @@
 // Wine maps its own DLL even when a file of that name lies beside the program,
 // reports that file as the module's path, and reads its own version
 // information for any file of that name. The stand-ins of those two are
-// therefore probed in a child that Wine lets prefer them (see ChildRun.h).
+// therefore probed in a child that Wine lets prefer them (see tests/support/ChildRun.h).
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include "ChildRun.h"
-#include "ProbeFixtures.h"
+#include "ComponentFixtures.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorLX/QorLXVerUtils.h"
 
 using namespace QorLXUtils;
-using probe_test::ClassRegistration;
-using probe_test::ExeDir;
-using probe_test::FixtureFile;
-using probe_test::OfficeRoots;
-using probe_test::PlacedFile;
-using probe_test::U8;
+using test_support::ClassRegistration;
+using test_support::ExeDir;
+using test_support::FixtureFile;
+using test_support::OfficeRoots;
+using test_support::PlacedFile;
+using test_support::U8;
 using QorLXVerUtils::PackVersion;
 using rtl::WideString;
 
@@ -42,7 +42,7 @@ WideString Lower(WideString s) {
 class BesideTheProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!child_run::IsChild()) GTEST_SKIP() << "runs in a child that prefers our wininet and mapi32";
+        if (!test_support::IsChild()) GTEST_SKIP() << "runs in a child that prefers our wininet and mapi32";
     }
 };
 
@@ -75,11 +75,11 @@ TEST_F(BesideTheProgram, Mapi32WithoutVersionInformationGivesZeroAndNoCompany) {
 }
 
 TEST(ModuleProbes, StandInsOfWineBuiltInModulesBesideTheProgram) {
-    if (child_run::IsChild()) GTEST_SKIP();
-    child_run::Options options;
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
     options.NativeFirst = {u"wininet", u"mapi32"};
-    options.Env.emplace_back(u"MARROWIND_FIXTURE_DIR", probe_test::FixtureDir());
-    EXPECT_EQ(child_run::Run(u"BesideTheProgram.*", options), 0u) << "the child failed; its output is above";
+    options.Env.emplace_back(u"MARROWIND_FIXTURE_DIR", test_support::FixtureDir());
+    EXPECT_EQ(test_support::Run(u"BesideTheProgram.*", options), 0u) << "the child failed; its output is above";
 }
 
 TEST(ModuleProbes, WinesOwnWininetAndMapi32AreFoundInTheSystemFolder) {
@@ -95,9 +95,9 @@ TEST(ModuleProbes, WinesOwnWininetAndMapi32AreFoundInTheSystemFolder) {
         EXPECT_EQ(U8(Lower(GetModulePath(c.module))), U8(Lower(file)));
         int64_t version = c.probe();
         EXPECT_NE(version, 0);
-        EXPECT_EQ(U8(QorLXVerUtils::VersionToText(QorLXVerUtils::vsFull, version)), U8(probe_test::FileVersionText(file)));
+        EXPECT_EQ(U8(QorLXVerUtils::VersionToText(QorLXVerUtils::vsFull, version)), U8(test_support::FileVersionText(file)));
     }
-    EXPECT_EQ(U8(GetMapiCompany()), U8(probe_test::FileCompanyText(win::FromW(system) + u"\\mapi32.dll")));
+    EXPECT_EQ(U8(GetMapiCompany()), U8(test_support::FileCompanyText(win::FromW(system) + u"\\mapi32.dll")));
     EXPECT_NE(U8(GetMapiCompany()), "");
 }
 
@@ -139,7 +139,7 @@ TEST(ModuleProbes, Kernel32IsFoundAndStaysLoaded) {
     WideString product = u"left over";
     int64_t version = GetKernelVersion(product);
     EXPECT_EQ(U8(Lower(GetModulePath(u"kernel32"))), U8(Lower(file)));
-    EXPECT_EQ(U8(QorLXVerUtils::VersionToText(QorLXVerUtils::vsFull, version)), U8(probe_test::FileVersionText(file)));
+    EXPECT_EQ(U8(QorLXVerUtils::VersionToText(QorLXVerUtils::vsFull, version)), U8(test_support::FileVersionText(file)));
     EXPECT_NE(version, 0);
     // Wine's kernel32 names its product "Wine"; Windows' names Windows.
     EXPECT_EQ(U8(product), "Wine");
@@ -222,7 +222,7 @@ TEST(ProgIdProbes, UnregisteredComponentsGiveZero) {
 // --- Files below the Windows folder -------------------------------------------------
 
 TEST(WindowsFolderProbes, ReadTheCrystalFilesBelowTheWindowsFolder) {
-    const WideString crystal = probe_test::WindowsDir() + u"\\Crystal\\";
+    const WideString crystal = test_support::WindowsDir() + u"\\Crystal\\";
     EXPECT_EQ(GetCrpeSqlVersion(), 0);
     EXPECT_EQ(GetCrpeUflVersion(), 0);
     EXPECT_EQ(GetCrpeXlsVersion(), 0);
@@ -281,7 +281,7 @@ protected:
 
 TEST_F(OfficeVersions, TheNewestVersionWhoseInstallRootHoldsTheProgramWins) {
     // An empty folder is current, so the bare program name finds nothing there.
-    ASSERT_TRUE(SetCurrentDirectoryW(win::WStr(probe_test::WindowsDir())));
+    ASSERT_TRUE(SetCurrentDirectoryW(win::WStr(test_support::WindowsDir())));
     {
         OfficeRoots roots;
         roots.Register(u"10.0", u"Word", Root(u"\\Office10"));
@@ -309,13 +309,13 @@ TEST_F(OfficeVersions, TheNewestVersionWhoseInstallRootHoldsTheProgramWins) {
     {
         // A registered root that lacks the program file.
         OfficeRoots roots;
-        roots.Register(u"11.0", u"Outlook", probe_test::WindowsDir() + u"\\");
+        roots.Register(u"11.0", u"Outlook", test_support::WindowsDir() + u"\\");
         EXPECT_EQ(U8(GetOfficeVersion(u"Outlook", u"OUTLOOK.EXE")), "");
     }
 }
 
 TEST_F(OfficeVersions, WithoutAnInstallRootTheProgramNameIsLookedForInTheCurrentFolder) {
-    ASSERT_TRUE(SetCurrentDirectoryW(win::WStr(probe_test::WindowsDir())));
+    ASSERT_TRUE(SetCurrentDirectoryW(win::WStr(test_support::WindowsDir())));
     EXPECT_EQ(U8(GetOfficeVersion(u"Excel", u"EXCEL.EXE")), "");
     // The newest version is tried first, so the stray file counts as 11.0.
     ASSERT_TRUE(SetCurrentDirectoryW(win::WStr(folder_ + u"\\Here")));
@@ -341,7 +341,7 @@ TEST_F(OfficeVersions, APathOfAnotherTypeIsARegistryError) {
 }
 
 TEST_F(OfficeVersions, StartUpStoresEachApplicationsVersionAndShutDownReleasesThem) {
-    ASSERT_TRUE(SetCurrentDirectoryW(win::WStr(probe_test::WindowsDir())));
+    ASSERT_TRUE(SetCurrentDirectoryW(win::WStr(test_support::WindowsDir())));
     OfficeRoots roots;
     roots.Register(u"11.0", u"Word", Root(u"\\Office11"));
     roots.Register(u"9.0", u"Outlook", Root(u"\\Office9"));

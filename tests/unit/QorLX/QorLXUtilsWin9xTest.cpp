@@ -1,16 +1,13 @@
-// QorLXUtils on the Windows 9x family: the narrow system calls, run in a child
-// process that Wine reports as Windows 98.
-//
-// Wine reads the reported version once, at process start, so the parent copies
-// this test program under a name of its own, sets the version for that name
-// only (HKCU\Software\Wine\AppDefaults\<name>\Version = win98; a global
-// HKCU\Software\Wine\Version would change every program that starts in the
-// shared prefix meanwhile) and runs the Win9xChild tests in it.
+// QorLXUtils on the Windows 9x family: the narrow system calls, run in a
+// child process that Wine reports as Windows 98, under the 9x emulation (the
+// wide calls fail there as they do on Windows 98).
 #include <windows.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <regex>
 
+#include "ChildRun.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorLXUtilsWinSupport.h"
 #include "win/Files.h"
@@ -20,23 +17,15 @@ using namespace QorLXUtils;
 using qorlx_test::ExpectRaises;
 using qorlx_test::ScratchFolder;
 using qorlx_test::U8;
+using test_support::HostCalls;
 
 namespace {
 const bool kHooks = (win::InstallRuntimeHooks(), true);
-const wchar_t kChildFlag[] = L"MARROWIND_WIN98_CHILD";
 
-bool IsChild() { return GetEnvironmentVariableW(kChildFlag, nullptr, 0) != 0; }
-
-class Win9xChild : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!IsChild()) GTEST_SKIP() << "runs in the child that Wine reports as Windows 98";
-        win::ResetPlatformCache();
-        ASSERT_TRUE(win::IsWin9x());
-    }
-};
+using Win9xChild = test_support::Win98ChildTest;
 
 WideString ShortPath(const WideString& path) {
+    HostCalls host;
     wchar_t buffer[MAX_PATH];
     DWORD n = GetShortPathNameW(win::WStr(path), buffer, MAX_PATH);
     return n ? win::FromW(buffer, n) : WideString();
@@ -50,22 +39,31 @@ TEST_F(Win9xChild, OSTextNamesThe9xFamilyWithTheLow16BitsOfTheBuild) {
 }
 
 TEST_F(Win9xChild, NarrowQueriesGiveWhatTheWideCallsGive) {
-    // The wide calls still answer under Wine's Windows 98; they are the reference.
+    // The wide calls are the reference, let through for the test alone.
+    std::optional<HostCalls> host(std::in_place);
     wchar_t buffer[MAX_PATH];
     DWORD n = MAX_PATH;
     ASSERT_TRUE(GetComputerNameW(buffer, &n));
-    EXPECT_EQ(U8(GetComputerNameText()), U8(win::FromW(buffer)));
+    WideString computer = win::FromW(buffer);
     n = MAX_PATH;
     ASSERT_TRUE(GetUserNameW(buffer, &n));
-    EXPECT_EQ(U8(GetUserNameText()), U8(win::FromW(buffer)));
+    WideString user = win::FromW(buffer);
     GetWindowsDirectoryW(buffer, MAX_PATH);
-    EXPECT_EQ(U8(GetWindowsFolder()), U8(win::FromW(buffer)));
+    WideString windows = win::FromW(buffer);
     GetSystemDirectoryW(buffer, MAX_PATH);
-    EXPECT_EQ(U8(GetSystemFolder()), U8(win::FromW(buffer)));
+    WideString system = win::FromW(buffer);
     GetTempPathW(MAX_PATH, buffer);
-    EXPECT_EQ(U8(GetTempFolder()), U8(win::FromW(buffer)));
+    WideString temp = win::FromW(buffer);
     GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    EXPECT_EQ(U8(GetProgramFileName()), U8(win::FromW(buffer)));
+    WideString program = win::FromW(buffer);
+    host.reset();
+
+    EXPECT_EQ(U8(GetComputerNameText()), U8(computer));
+    EXPECT_EQ(U8(GetUserNameText()), U8(user));
+    EXPECT_EQ(U8(GetWindowsFolder()), U8(windows));
+    EXPECT_EQ(U8(GetSystemFolder()), U8(system));
+    EXPECT_EQ(U8(GetTempFolder()), U8(temp));
+    EXPECT_EQ(U8(GetProgramFileName()), U8(program));
 
     EXPECT_EQ(U8(GetLocaleName(0x0409)), "English (United States)");
     EXPECT_EQ(U8(GetLocaleName(0x7C7C)), "??? (???" ")");
@@ -107,39 +105,8 @@ TEST_F(Win9xChild, ShellOpenReportsAMissingAssociationThroughTheNarrowCall) {
 // The parent: runs the tests above in a copy of this program that Wine
 // reports as Windows 98.
 TEST(Win9xFamily, TheNarrowPathsPassUnderWineAsWindows98) {
-    if (IsChild()) GTEST_SKIP();
-    ScratchFolder scratch;
-    WideString childName = u"qorlx_win98_" + rtl::IntToStr(GetCurrentProcessId()) + u".exe";
-    WideString child = scratch / childName;
-    ASSERT_TRUE(CopyFileW(win::WStr(GetProgramFileName()), win::WStr(child), FALSE));
-
-    const WideString appKey = u"Software\\Wine\\AppDefaults\\" + childName;
-    {
-        win::TQorRegistry reg;
-        reg.RootKey = HKEY_CURRENT_USER;
-        ASSERT_TRUE(reg.OpenKey(appKey, true));
-        reg.WriteString(u"Version", u"win98");
-    }
-
-    SetEnvironmentVariableW(kChildFlag, L"1");
-    WideString commandLine = u"\"" + child + u"\" --gtest_filter=Win9xChild.* --gtest_brief=1";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(nullptr, win::WBuf(commandLine), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
-    SetEnvironmentVariableW(kChildFlag, nullptr);
-    DWORD exitCode = 1;
-    if (started) {
-        WaitForSingleObject(pi.hProcess, 120000);
-        GetExitCodeProcess(pi.hProcess, &exitCode);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    {
-        win::TQorRegistry reg;
-        reg.RootKey = HKEY_CURRENT_USER;
-        reg.DeleteKey(appKey);
-    }
-    ASSERT_TRUE(started) << GetLastError();
-    EXPECT_EQ(exitCode, 0u) << "the Windows 98 child failed; its output is above";
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
+    options.Win98 = true;
+    EXPECT_EQ(test_support::Run(u"Win9xChild.*", options), 0u) << "the Windows 98 child failed; its output is above";
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "Win9xEmulation.h"
 #include "rtl/SysUtils.h"
 #include "rtl/WideString.h"
 #include "win/WinApi.h"
@@ -20,6 +21,7 @@ inline std::string U8(const WideString& s) { return rtl::ToUtf8(s); }
 
 // Removes a folder tree without the code under test (read-only entries too).
 inline void RemoveTree(const WideString& path) {
+    test_support::HostCalls host;
     WIN32_FIND_DATAW data;
     HANDLE h = FindFirstFileW(win::WStr(path + u"\\*"), &data);
     if (h != INVALID_HANDLE_VALUE) {
@@ -39,9 +41,13 @@ inline void RemoveTree(const WideString& path) {
     RemoveDirectoryW(win::WStr(path));
 }
 
-inline bool Exists(const WideString& path) { return GetFileAttributesW(win::WStr(path)) != INVALID_FILE_ATTRIBUTES; }
+inline bool Exists(const WideString& path) {
+    test_support::HostCalls host;
+    return GetFileAttributesW(win::WStr(path)) != INVALID_FILE_ATTRIBUTES;
+}
 
 inline void WriteFile(const WideString& path, const char* text = "x") {
+    test_support::HostCalls host;
     HANDLE h = CreateFileW(win::WStr(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(h, INVALID_HANDLE_VALUE) << U8(path);
     DWORD done = 0;
@@ -53,6 +59,7 @@ inline void WriteFile(const WideString& path, const char* text = "x") {
 class ScratchFolder {
 public:
     ScratchFolder() {
+        test_support::HostCalls host;
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         static int counter = 0;

@@ -183,6 +183,29 @@ TEST(DriveSpace, OfADriveWindowsCannotReadIsZero) {
 // Wine gives every user a token that lists the built-in Administrators group.
 TEST(IsAdministrator, IsTrueForWinesUser) { EXPECT_TRUE(IsAdministrator()); }
 
+TEST(IsAdministrator, IsFalseWhenTheThreadsTokenCannotBeRead) {
+    // A thread that impersonates at the anonymous level holds a token that
+    // cannot be opened (ERROR_CANT_OPEN_ANONYMOUS): its groups cannot be
+    // read, so the answer is False although the process is an administrator.
+    HANDLE process = nullptr, anonymous = nullptr;
+    ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process));
+    ASSERT_TRUE(DuplicateToken(process, SecurityAnonymous, &anonymous));
+    CloseHandle(process);
+    ASSERT_TRUE(SetThreadToken(nullptr, anonymous));
+    HANDLE opened = nullptr;
+    SetLastError(0xdeadbeef);
+    bool canOpen = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &opened);
+    DWORD error = GetLastError();
+    if (opened) CloseHandle(opened);
+    bool answer = IsAdministrator();
+    RevertToSelf();
+    CloseHandle(anonymous);
+    EXPECT_TRUE(IsAdministrator());
+    if (canOpen) GTEST_SKIP() << "this system opens an anonymous-level token";
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_CANT_OPEN_ANONYMOUS));
+    EXPECT_FALSE(answer);
+}
+
 TEST(IsAdministrator, AThreadThatImpersonatesIsJudgedByItsOwnToken) {
     // A thread impersonating the anonymous logon holds a token without the
     // Administrators group, while the process's token still has it.

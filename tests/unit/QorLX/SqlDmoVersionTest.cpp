@@ -87,6 +87,28 @@ TEST_F(SqlDmoRegistration, EnvironmentReferenceIsNotExpanded) {
     EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), 0);
 }
 
+TEST_F(SqlDmoRegistration, AnExpandableServerPathIsTakenAsStored) {
+    const struct {
+        WideString path;
+        int64_t version;
+    } cases[] = {
+        {Fixture(u"fix_v1998_11_13_0.dll"), PackVersion(1998, 11, 13, 0)},   // nothing to expand: read as is
+        {u"%SystemRoot%\\system32\\kernel32.dll", 0},                      // the reference stays unexpanded
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rtl::ToUtf8(c.path));
+        Register(kProgId70, kClsid70, u"");
+        HKEY key;
+        WideString server = u"CLSID\\" + kClsid70 + u"\\InprocServer32";
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, win::WStr(server), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        RegSetValueExW(key, nullptr, 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(c.path.c_str()),
+                       static_cast<DWORD>((c.path.size() + 1) * 2));
+        RegCloseKey(key);
+        EXPECT_EQ(QorLXUtils::GetProgIdServerPath(kProgId70), c.path);
+        EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), c.version);
+    }
+}
+
 TEST_F(SqlDmoRegistration, FileWithoutVersionCountsAsAbsent) {
     Register(kProgId70, kClsid70, Fixture(u"fix_no_version.dll"));
     EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), 0);

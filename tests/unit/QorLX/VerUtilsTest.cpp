@@ -48,6 +48,24 @@ TEST(ReadFileVersion, FileWithoutVersionResourceGivesZeros) {
     EXPECT_EQ(info.dwSignature, 0u);
 }
 
+TEST(ReadFileVersion, ABlockWithoutValidFixedInfoHasNoVersion) {
+    const struct {
+        const char16_t* file;
+        const char16_t* company;   // what the string information still gives
+    } cases[] = {
+        {u"fix_no_fixed_info.dll", u"Marrowind Test"},   // string information only: length 0 for "\\"
+        {u"fix_short_version_block.dll", u""},           // 40 bytes that claim 52 of fixed information
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rtl::ToUtf8(c.file));
+        const WideString file = Fixture(c.file);
+        ASSERT_NE(ReadVersionInfo(file), nullptr);
+        EXPECT_EQ(ReadFileVersion(file), 0);
+        EXPECT_EQ(ReadFixedFileInfo(file).dwSignature, 0u);
+        EXPECT_EQ(ReadVersionString(u"CompanyName", file, 0x409, 0x4E4), c.company);
+    }
+}
+
 TEST(ReadVersionString, TrailingNulsAreCut) {
     const WideString file = Fixture(u"fix_trailing_nuls.dll");
     EXPECT_EQ(ReadTranslation(file), 0x04E40409u);

@@ -9,6 +9,7 @@
 #include <new>
 #include <tuple>
 
+#include "ChildRun.h"
 #include "QorTrx/QorTrxMinimumDll.h"
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxUtils.h"
@@ -20,6 +21,7 @@
 
 using namespace QorTrxResourceUtils;
 using rtl::WideString;
+using test_support::HostCalls;
 
 // Blocks of the C++ heap now allocated, to show that a call that raises frees
 // what it had made.
@@ -42,6 +44,7 @@ namespace {
 const bool kHooks = (win::InstallRuntimeHooks(), true);
 
 WideString ExeDir() {
+    HostCalls host;
     wchar_t buffer[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
     WideString path = win::FromW(buffer, n);
@@ -49,6 +52,7 @@ WideString ExeDir() {
 }
 // The fixtures beside the tests; a child run elsewhere is told the folder.
 WideString FixtureDir() {
+    HostCalls host;
     wchar_t buffer[MAX_PATH];
     DWORD n = GetEnvironmentVariableW(L"MARROWIND_TRX_FIXTURES", buffer, MAX_PATH);
     return n > 0 && n < MAX_PATH ? win::FromW(buffer, n) : ExeDir() + u"\\fixtures";
@@ -60,9 +64,13 @@ std::string U8(const WideString& s) { return rtl::ToUtf8(s); }
 class ScratchCopy {
 public:
     ScratchCopy(const WideString& source, const WideString& name) : path_(ExeDir() + u"\\trx_scratch_" + name) {
+        HostCalls host;
         EXPECT_TRUE(CopyFileW(win::WStr(source), win::WStr(path_), FALSE));
     }
-    ~ScratchCopy() { DeleteFileW(win::WStr(path_)); }
+    ~ScratchCopy() {
+        HostCalls host;
+        DeleteFileW(win::WStr(path_));
+    }
     const WideString& Path() const { return path_; }
 
 private:
@@ -246,9 +254,12 @@ TEST(Identity, PlaceholderFallbackAndAbsenceAndThePreparedTest) {
         EXPECT_EQ(QorTrxUtils::ReadModuleGuid(Fixture(c.file)), c.guid);
         EXPECT_EQ(QorTrxUtils::IsModulePrepared(Fixture(c.file)), c.prepared);
     }
-    EXPECT_TRUE(QorTrxUtils::SameModuleGuid(QorTrxUtils::ReadModuleGuid(Fixture(u"fix_trx_plain.dll")),
-                                            QorTrxUtils::ReadModuleGuid(Fixture(u"fix_trx_placeholder.dll"))));
-    EXPECT_FALSE(QorTrxUtils::SameModuleGuid(u"{A}", u"{a}"));
+    // The identities of two files: none and the placeholder are the same (none).
+    EXPECT_TRUE(QorTrxUtils::SameModuleGuid(Fixture(u"fix_trx_plain.dll"), Fixture(u"fix_trx_placeholder.dll")));
+    EXPECT_FALSE(QorTrxUtils::SameModuleGuid(Fixture(u"fix_trx_prepared.dll"), Fixture(u"fix_trx_fallback.dll")));
+    EXPECT_FALSE(QorTrxUtils::SameModuleGuid(Fixture(u"fix_trx_prepared.dll"), Fixture(u"fix_trx_plain.dll")));
+    EXPECT_TRUE(QorTrxUtils::SameModuleGuid(Fixture(u"fix_trx_prepared.dll"), Fixture(u"fix_trx_prepared.dll")));
+    EXPECT_THROW(QorTrxUtils::SameModuleGuid(Fixture(u"fix_trx_prepared.dll"), Fixture(u"no_such_module.dll")), rtl::EOSError);
     QorTrxUtils::CheckModulePrepared(Fixture(u"fix_trx_prepared.dll"));
     ExpectRaises<rtl::EQorInternalError>(
         [] { QorTrxUtils::CheckModulePrepared(Fixture(u"fix_trx_placeholder.dll")); },
@@ -269,6 +280,15 @@ TEST(ModuleNames, NamedAfterTheLanguageAndKnownByTheExtension) {
     WideString upper = exe;
     CharUpperBuffW(win::WBuf(upper), static_cast<DWORD>(upper.size()));
     EXPECT_EQ(QorTrxUtils::ModuleLanguage(exe, upper), 0);
+
+    // A program whose own extension is a known abbreviation: its name in
+    // capitals is still the program (its US English version language), not
+    // a German module.
+    ScratchCopy program(ExeDir() + u"\\..\\QorLX\\fixtures\\fix_trailing_nuls.dll", u"app.deu");
+    WideString shouting = program.Path();
+    CharUpperBuffW(win::WBuf(shouting), static_cast<DWORD>(shouting.size()));
+    EXPECT_EQ(QorTrxUtils::ModuleLanguage(program.Path(), shouting), 0x0409);
+    EXPECT_EQ(QorTrxUtils::ModuleLanguage(program.Path(), ExeDir() + u"\\other.DEU"), 0x0407);
     QorTrxUtils::Finalize();
 }
 
@@ -333,22 +353,17 @@ TEST(MinimumDll, TheTemplateIsA32BitDllThatLoadsAsADataFileAndTakesAModulesResou
     EXPECT_TRUE(IsIntactModule(copy.Path()));
 }
 
-const wchar_t kChildFlag[] = L"MARROWIND_TRX_WIN98_CHILD";
-bool IsChild() { return GetEnvironmentVariableW(kChildFlag, nullptr, 0) != 0; }
-
 // Runs in a copy of the tests that Wine reports as Windows 98.
-class Win9xChild : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!IsChild()) GTEST_SKIP() << "runs in the child that Wine reports as Windows 98";
-        win::ResetPlatformCache();
-        ASSERT_TRUE(win::IsWin9x());
-    }
-};
+using Win9xChild = test_support::Win98ChildTest;
+
+bool ModuleLoaded(const wchar_t* name) {
+    HostCalls host;
+    return GetModuleHandleW(name) != nullptr;
+}
 
 TEST_F(Win9xChild, WithTheUpdateLibraryResourcesAreUpdatedThroughIt) {
     ASSERT_TRUE(LoadUpdateLibrary());
-    EXPECT_NE(GetModuleHandleW(L"qor_unicows.dll"), nullptr);
+    EXPECT_TRUE(ModuleLoaded(L"qor_unicows.dll"));
     ScratchCopy dest(Fixture(u"fix_trx_prepared.dll"), u"win98dest.dll");
     CopyModuleResources(Fixture(u"fix_trx_strings.dll"), dest.Path());
     EXPECT_EQ(AllResources(dest.Path()), AllResources(Fixture(u"fix_trx_strings.dll")));
@@ -365,14 +380,14 @@ TEST_F(Win9xChild, WithTheUpdateLibraryResourcesAreUpdatedThroughIt) {
 TEST_F(Win9xChild, TheTemplateTakesResourcesThroughTheUpdateLibrary) {
     TemplateCopy copy(u"win98.dll");
     CopyModuleResources(Fixture(u"fix_trx_strings.dll"), copy.Path());
-    EXPECT_NE(GetModuleHandleW(L"qor_unicows.dll"), nullptr);
+    EXPECT_TRUE(ModuleLoaded(L"qor_unicows.dll"));
     EXPECT_EQ(AllResources(copy.Path()), AllResources(Fixture(u"fix_trx_strings.dll")));
     EXPECT_TRUE(IsIntactModule(copy.Path()));
 }
 
 TEST_F(Win9xChild, WithoutTheUpdateLibraryEditingIsNotAvailable) {
     EXPECT_FALSE(LoadUpdateLibrary());
-    EXPECT_EQ(GetModuleHandleW(L"qor_unicows.dll"), nullptr);   // a library lacking an entry point is freed again
+    EXPECT_FALSE(ModuleLoaded(L"qor_unicows.dll"));   // a library lacking an entry point is freed again
     ScratchCopy dest(Fixture(u"fix_trx_prepared.dll"), u"win98none.dll");
     ExpectRaises<rtl::EQorGeneralError>([&] { BeginResourceUpdate(dest.Path(), false); },
                                         "Translation resource editing is not available on this version of Windows.");
@@ -396,67 +411,36 @@ TEST_F(Win9xChild, ALanguageTheSystemCodePageCannotShowIsWarnedAbout) {
 // Runs one child test in a copy of this program, in a folder of its own, with
 // the given file as the update library beside it (none when empty).
 void RunAsWindows98(const char* test, const WideString& libraryFile) {
-    WideString folder = ExeDir() + u"\\trx_win98_" + rtl::AnsiToWide(std::to_string(GetCurrentProcessId()));
-    CreateDirectoryW(win::WStr(folder), nullptr);
-    WideString childName = u"qortrx_win98_" + rtl::AnsiToWide(std::to_string(GetCurrentProcessId())) + u".exe";
-    WideString child = folder + u"\\" + childName;
-    WideString library = folder + u"\\qor_unicows.dll";
-    ASSERT_TRUE(CopyFileW(win::WStr(win::ProgramFileName()), win::WStr(child), FALSE));
-    if (!libraryFile.empty()) {
-        ASSERT_TRUE(CopyFileW(win::WStr(libraryFile), win::WStr(library), FALSE));
-    }
-    WideString appKey = u"Software\\Wine\\AppDefaults\\" + childName;
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, win::WStr(appKey), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
-    RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"win98"), 12);
-    RegCloseKey(key);
-
-    SetEnvironmentVariableW(kChildFlag, L"1");
-    SetEnvironmentVariableW(L"MARROWIND_TRX_FIXTURES", win::WStr(FixtureDir()));
-    WideString commandLine = u"\"" + child + u"\" --gtest_brief=1 --gtest_filter=Win9xChild." + rtl::AnsiToWide(test);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(nullptr, win::WBuf(commandLine), nullptr, nullptr, TRUE, 0, nullptr, win::WStr(folder), &si, &pi);
-    SetEnvironmentVariableW(kChildFlag, nullptr);
-    SetEnvironmentVariableW(L"MARROWIND_TRX_FIXTURES", nullptr);
-    DWORD exitCode = 1;
-    if (started) {
-        WaitForSingleObject(pi.hProcess, 120000);
-        GetExitCodeProcess(pi.hProcess, &exitCode);
-        CloseHandle(pi.hThread);
-        CloseHandle(pi.hProcess);
-    }
-    RegDeleteKeyW(HKEY_CURRENT_USER, win::WStr(appKey));
-    DeleteFileW(win::WStr(child));
-    DeleteFileW(win::WStr(library));
-    RemoveDirectoryW(win::WStr(folder));
-    ASSERT_TRUE(started) << GetLastError();
-    EXPECT_EQ(exitCode, 0u) << "the Windows 98 child failed; its output is above";
+    test_support::Options options;
+    options.Win98 = true;
+    options.Env.emplace_back(u"MARROWIND_TRX_FIXTURES", FixtureDir());
+    if (!libraryFile.empty()) options.FilesBeside.emplace_back(libraryFile, u"qor_unicows.dll");
+    EXPECT_EQ(test_support::Run(u"Win9xChild." + rtl::AnsiToWide(test), options), 0u)
+        << "the Windows 98 child failed; its output is above";
 }
 
 TEST(Win9xFamily, AResourceUpdateGoesThroughTheUpdateLibrary) {
-    if (IsChild()) GTEST_SKIP();
+    if (test_support::IsChild()) GTEST_SKIP();
     RunAsWindows98("WithTheUpdateLibraryResourcesAreUpdatedThroughIt", ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll");
 }
 
 TEST(Win9xFamily, TheTemplateTakesResourcesThroughTheUpdateLibrary) {
-    if (IsChild()) GTEST_SKIP();
+    if (test_support::IsChild()) GTEST_SKIP();
     RunAsWindows98("TheTemplateTakesResourcesThroughTheUpdateLibrary", ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll");
 }
 
 TEST(Win9xFamily, WithoutTheUpdateLibraryTheMessageSaysSo) {
-    if (IsChild()) GTEST_SKIP();
+    if (test_support::IsChild()) GTEST_SKIP();
     RunAsWindows98("WithoutTheUpdateLibraryEditingIsNotAvailable", u"");
 }
 
 TEST(Win9xFamily, AnUpdateLibraryLackingAnEntryPointCountsAsAbsent) {
-    if (IsChild()) GTEST_SKIP();
+    if (test_support::IsChild()) GTEST_SKIP();
     RunAsWindows98("WithoutTheUpdateLibraryEditingIsNotAvailable", Fixture(u"fix_trx_partial_unicows.dll"));
 }
 
 TEST(Win9xFamily, TheCodePageWarningIsShownOnlyThere) {
-    if (IsChild()) GTEST_SKIP();
+    if (test_support::IsChild()) GTEST_SKIP();
     g_warnings.clear();
     QorTrxUtils::TShowWarningProc saved = QorTrxUtils::ShowLocaleWarning;
     QorTrxUtils::ShowLocaleWarning = [](const WideString& text) { g_warnings.push_back(text); };
@@ -602,7 +586,126 @@ TEST(ProgramModule, TheProgramIsPreparedAndItsCopyCarriesTheMapAsAResource) {
         EXPECT_EQ(ReadRcText(m.Module.get(), u"QOR.DRC"), map);
     }
     EXPECT_TRUE(QorTrxUtils::IsModulePrepared(module.Path()));
-    EXPECT_TRUE(QorTrxUtils::SameModuleGuid(QorTrxUtils::ReadModuleGuid(module.Path()), guid));
+    EXPECT_TRUE(QorTrxUtils::SameModuleGuid(module.Path(), program));   // a module made from this build
+    {
+        // The same module stamped with another identity no longer belongs to it.
+        HANDLE update = BeginResourceUpdate(module.Path(), false);
+        ASSERT_NE(update, nullptr);
+        SaveRcText(update, u"QOR_TRX_GUID", u"{00000000-0000-0000-0000-000000000001}");
+        ASSERT_TRUE(EndResourceUpdate(update, false));
+    }
+    EXPECT_FALSE(QorTrxUtils::SameModuleGuid(module.Path(), program));
+}
+
+namespace {
+
+// The three update calls of one implementation: the system's or the library's.
+struct UpdateCalls {
+    HANDLE(WINAPI* Begin)(LPCWSTR, BOOL);
+    BOOL(WINAPI* Update)(HANDLE, LPCWSTR, LPCWSTR, WORD, LPVOID, DWORD);
+    BOOL(WINAPI* End)(HANDLE, BOOL);
+};
+
+template <class F>
+F Proc(HMODULE module, const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+UpdateCalls CallsOf(HMODULE module) {
+    return {Proc<decltype(UpdateCalls::Begin)>(module, "BeginUpdateResourceW"),
+            Proc<decltype(UpdateCalls::Update)>(module, "UpdateResourceW"),
+            Proc<decltype(UpdateCalls::End)>(module, "EndUpdateResourceW")};
+}
+
+// Replaces all of Dest's resources by Source's, through Calls.
+void CopyWith(const UpdateCalls& calls, const WideString& source, const WideString& dest) {
+    Loaded m(source);
+    rtl::TQorStringList list;
+    list.OwnsObjects = true;
+    EnumModuleResources(m.Module.get(), list);
+    HANDLE update = calls.Begin(win::WStr(dest), TRUE);
+    ASSERT_NE(update, nullptr);
+    for (int i = 0; i < list.Count(); ++i) {
+        auto* r = static_cast<TResData*>(list.Objects(i));
+        ASSERT_TRUE(calls.Update(update, r->ResType, r->ResName, r->Language, const_cast<void*>(r->Data), static_cast<DWORD>(r->Size)));
+    }
+    ASSERT_TRUE(calls.End(update, FALSE));
+}
+
+} // namespace
+
+// Our writer and the system's, given the same module to copy, must give
+// modules that hold the same resources: compared with each other, one by one.
+TEST(UpdateLibraryCalls, OurCopyAndTheSystemsCopyHoldTheSameResources) {
+    win::ModuleHandle lib(LoadLibraryW(win::WStr(ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll")));
+    ASSERT_TRUE(lib);
+    const UpdateCalls ours = CallsOf(lib.get()), system = CallsOf(GetModuleHandleW(L"kernel32.dll"));
+    ASSERT_TRUE(ours.Begin && ours.Update && ours.End && system.Begin && system.Update && system.End);
+    for (const WideString& source : {Fixture(u"fix_trx_strings.dll"), ExeDir() + u"\\..\\..\\..\\setup\\Marrowind.exe"}) {
+        SCOPED_TRACE(U8(source));
+        ScratchCopy byUs(Fixture(u"fix_trx_prepared.dll"), u"diff_ours.dll");
+        ScratchCopy bySystem(Fixture(u"fix_trx_prepared.dll"), u"diff_system.dll");
+        CopyWith(ours, source, byUs.Path());
+        CopyWith(system, source, bySystem.Path());
+        std::vector<ResKey> a = AllResources(byUs.Path()), b = AllResources(bySystem.Path());
+        ASSERT_GT(a.size(), 3u);
+        for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
+            if (i >= a.size() || i >= b.size()) {
+                ADD_FAILURE() << "resource " << i << " only in " << (i >= a.size() ? "the system's copy" : "ours");
+                continue;
+            }
+            SCOPED_TRACE(U8(std::get<0>(a[i])) + "/" + U8(std::get<1>(a[i])) + "/" + std::to_string(std::get<2>(a[i])));
+            EXPECT_EQ(std::get<0>(a[i]), std::get<0>(b[i]));
+            EXPECT_EQ(std::get<1>(a[i]), std::get<1>(b[i]));
+            EXPECT_EQ(std::get<2>(a[i]), std::get<2>(b[i]));
+            EXPECT_TRUE(std::get<3>(a[i]) == std::get<3>(b[i])) << "the bytes differ";
+        }
+    }
+}
+
+// A module that cannot be replaced (held open without leave to delete or
+// rename it) stays as it was: the library writes beside it and only then
+// puts the new file in its place, leaving nothing else behind.
+TEST(UpdateLibraryCalls, AHeldModuleIsLeftWholeAndNoScratchFileRemains) {
+    win::ModuleHandle lib(LoadLibraryW(win::WStr(ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll")));
+    ASSERT_TRUE(lib);
+    const UpdateCalls ours = CallsOf(lib.get());
+    ScratchCopy file(Fixture(u"fix_trx_strings.dll"), u"held.dll");
+    std::vector<ResKey> before = AllResources(file.Path());
+    auto scratchFiles = [] {
+        int n = 0;
+        for (const wchar_t* pattern : {L"\\qru*.tmp", L"\\qro*.tmp"}) {
+            WIN32_FIND_DATAW data;
+            HANDLE find = FindFirstFileW(win::WStr(ExeDir() + win::FromW(pattern)), &data);
+            if (find == INVALID_HANDLE_VALUE) continue;
+            do ++n;
+            while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        return n;
+    };
+    HANDLE update = ours.Begin(win::WStr(file.Path()), FALSE);
+    ASSERT_NE(update, nullptr);
+    char bytes[] = "payload";
+    ASSERT_TRUE(ours.Update(update, reinterpret_cast<LPCWSTR>(RT_RCDATA), L"ADDED", 0, bytes, 7));
+    {
+        HANDLE holder = CreateFileW(win::WStr(file.Path()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+        SetLastError(0xdeadbeef);
+        EXPECT_FALSE(ours.End(update, FALSE));
+        EXPECT_NE(GetLastError(), 0xdeadbeefu);
+        CloseHandle(holder);
+    }
+    EXPECT_EQ(AllResources(file.Path()), before);
+    EXPECT_EQ(scratchFiles(), 0);
+
+    update = ours.Begin(win::WStr(file.Path()), FALSE);
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(ours.Update(update, reinterpret_cast<LPCWSTR>(RT_RCDATA), L"ADDED", 0, bytes, 7));
+    ASSERT_TRUE(ours.End(update, FALSE));
+    Loaded m(file.Path());
+    EXPECT_TRUE(HasRcText(m.Module.get(), u"ADDED"));
+    EXPECT_EQ(scratchFiles(), 0);
 }
 
 // The update library called directly: hostile files are refused with an

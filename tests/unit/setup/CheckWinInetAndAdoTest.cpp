@@ -5,7 +5,7 @@
 //
 // Locales: Wine takes the system locale from LC_CTYPE and the user locale
 // from LC_MESSAGES (LC_ALL overriding both) of the environment it starts
-// with; a child started from a test does not get new ones (see ChildRun.h).
+// with; a child started from a test does not get new ones (see tests/support/ChildRun.h).
 // So the ctest entries setup_report_* run the whole-report test again under
 // other locales and name the lines they expect in MARROWIND_EXPECT_* (see
 // CMakeLists.txt); without them it expects Wine's default, English (United
@@ -14,6 +14,7 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -21,18 +22,18 @@
 #include "CheckWinInetAndAdo.h"
 #include "ChildRun.h"
 #include "MarrowindConfig.h"
-#include "ProbeFixtures.h"
+#include "ComponentFixtures.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorLX/QorLXVerUtils.h"
 #include "QorTrx/QorExceptDlg.h"
 
 using namespace CheckWinInetAndAdo;
-using probe_test::ClassRegistration;
-using probe_test::ExeDir;
-using probe_test::FixtureFile;
-using probe_test::OfficeRoots;
-using probe_test::PlacedFile;
-using probe_test::U8;
+using test_support::ClassRegistration;
+using test_support::ExeDir;
+using test_support::FixtureFile;
+using test_support::OfficeRoots;
+using test_support::PlacedFile;
+using test_support::U8;
 using QorLXVerUtils::PackVersion;
 using rtl::WideString;
 
@@ -42,11 +43,12 @@ const bool kHooks = (win::InstallRuntimeHooks(), true);
 const std::string kDash = "-------------------------------------";
 
 std::string Env(const char16_t* name, const std::string& fallback) {
-    std::optional<WideString> value = child_run::GetEnv(name);
+    std::optional<WideString> value = test_support::GetEnv(name);
     return value ? U8(*value) : fallback;
 }
 
 bool IsNTFamily() {
+    test_support::HostCalls host;
     OSVERSIONINFOW v{};
     v.dwOSVersionInfoSize = sizeof v;
     GetVersionExW(&v);
@@ -54,6 +56,7 @@ bool IsNTFamily() {
 }
 
 std::string ProgramName() {
+    test_support::HostCalls host;
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::string path = U8(win::FromW(self));
@@ -62,6 +65,7 @@ std::string ProgramName() {
 }
 
 std::string SystemFile(const char16_t* name) {
+    test_support::HostCalls host;
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
     return U8(win::FromW(system)) + "\\" + U8(name);
@@ -69,6 +73,7 @@ std::string SystemFile(const char16_t* name) {
 
 // The standard date-and-time text of a moment, from the user locale's formats.
 std::string DateTimeText(const SYSTEMTIME& t) {
+    test_support::HostCalls host;
     wchar_t date[100], time[100];
     GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, date, 100);
     GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &t, nullptr, time, 100);
@@ -124,7 +129,7 @@ protected:
     static std::vector<Line> RowLines() {
         std::vector<Line> rows;
         for (const char* row : kRowLines) rows.push_back({row});
-        rows[1].text += "   (" + U8(probe_test::FileCompanyText(rtl::W(SystemFile(u"mapi32.dll")))) + ")";
+        rows[1].text += "   (" + U8(test_support::FileCompanyText(rtl::W(SystemFile(u"mapi32.dll")))) + ")";
         return rows;
     }
 };
@@ -147,7 +152,9 @@ TEST_F(Report, WholeReportLineByLine) {
     GetLocalTime(&after);
     std::vector<std::string> actual = Lines(list);
 
-    // Machine facts, read without the code under test.
+    // Machine facts, read without the code under test (and past the 9x
+    // emulation, which holds for the code under test alone).
+    std::optional<test_support::HostCalls> host(std::in_place);
     OSVERSIONINFOW os{};
     os.dwOSVersionInfoSize = sizeof os;
     GetVersionExW(&os);
@@ -177,7 +184,7 @@ TEST_F(Report, WholeReportLineByLine) {
         {"Old.Tool: (Not Installed)"},
         {kDash},
         {osLine},
-        {"Kernel = " + U8(probe_test::FileVersionText(rtl::W(SystemFile(u"kernel32.dll")))) + " (Wine)"},
+        {"Kernel = " + U8(test_support::FileVersionText(rtl::W(SystemFile(u"kernel32.dll")))) + " (Wine)"},
     };
     if (nt) {
         BOOL member = FALSE;
@@ -209,6 +216,7 @@ TEST_F(Report, WholeReportLineByLine) {
     expected.push_back({kDash});
     for (const char* office : {"Word=", "Excel=", "Outlook=", "Access="}) expected.push_back({office});
     expected.push_back({kDash});
+    host.reset();
     ExpectLines(actual, expected);
 
     // The system time: the moment of the call, in the user's formats.
@@ -223,17 +231,18 @@ TEST_F(Report, WholeReportLineByLine) {
     }
 }
 
+using Win98Child = test_support::Win98ChildTest;
+
 TEST(SystemReportOn9xFamily, TheReportIsWholeUnderWineAsWindows98) {
-    if (child_run::IsChild()) GTEST_SKIP();
-    child_run::Options options;
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
     options.Win98 = true;
-    options.Env.emplace_back(u"MARROWIND_FIXTURE_DIR", probe_test::FixtureDir());
-    EXPECT_EQ(child_run::Run(u"Report.WholeReportLineByLine:Win98Child.*", options), 0u)
+    options.Env.emplace_back(u"MARROWIND_FIXTURE_DIR", test_support::FixtureDir());
+    EXPECT_EQ(test_support::Run(u"Report.WholeReportLineByLine:Win98Child.*", options), 0u)
         << "the Windows 98 child failed; its output is above";
 }
 
-TEST(Win98Child, IsReportedAsTheNineXFamily) {
-    if (!child_run::IsChild()) GTEST_SKIP() << "runs in the child that Wine reports as Windows 98";
+TEST_F(Win98Child, IsReportedAsTheNineXFamily) {
     EXPECT_FALSE(IsNTFamily());
     Initialize();
     rtl::TQorStringList list;
@@ -318,7 +327,7 @@ const WideString kClsid = u"{6D1A4C39-0E83-4B43-9C4E-3F2D7A58D0";   // + two dig
 WideString Clsid(int n) { return kClsid + rtl::W(std::to_string(10 + n)) + u"}"; }
 
 TEST(PrerequisiteTable, StartUpProbesEveryRowAndInstallsTheReport) {
-    const WideString crystal = probe_test::WindowsDir() + u"\\Crystal\\";
+    const WideString crystal = test_support::WindowsDir() + u"\\Crystal\\";
     ClassRegistration capicom(u"CAPICOM.EncryptedData", Clsid(1), FixtureFile(u"fix_v2_0_1_1.dll"));
     ClassRegistration mdac(u"RowPosition.RowPosition", Clsid(2), FixtureFile(u"fix_v2_50_2_2.dll"));
     ClassRegistration jet(u"Microsoft.Jet.OLEDB.4.0", Clsid(3), FixtureFile(u"fix_v4_0_4_4.dll"));
@@ -343,9 +352,9 @@ TEST(PrerequisiteTable, StartUpProbesEveryRowAndInstallsTheReport) {
         int32_t restartCode;
     } rows[kNeededCompCount] = {
         // Wine's own wininet and mapi32.
-        {"IE", "Internet Explorer 5.0 or newer", U8(probe_test::FileVersionText(rtl::W(SystemFile(u"wininet.dll")))),
+        {"IE", "Internet Explorer 5.0 or newer", U8(test_support::FileVersionText(rtl::W(SystemFile(u"wininet.dll")))),
          0x00050000, 0x7FFFFFFF, MARROWIND_BROWSER_DOWNLOAD, "", "", 0, 0},
-        {"MAPI", "Windows Messaging (mapi32.dll)", U8(probe_test::FileVersionText(rtl::W(SystemFile(u"mapi32.dll")))),
+        {"MAPI", "Windows Messaging (mapi32.dll)", U8(test_support::FileVersionText(rtl::W(SystemFile(u"mapi32.dll")))),
          0x00010000, 0x7FFFFFFF, "your Windows CD.", "", "", 0, 0},
         {"CAPICOM", "Microsoft CryptoAPI for COM 2.0", "2.0.1.1", 0x00020000, 0x7FFFFFFF, base, "InstallCAPICOM.exe",
          "", 0, 0},

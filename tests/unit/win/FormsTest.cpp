@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "ChildRun.h"
 #include "rtl/FormDesc.h"
 #include "win/FormLoader.h"
 #include "win/Forms.h"
@@ -169,3 +170,61 @@ TEST(ResourceStrings, ComeFromTheCurrentResourceInstance) {
 }
 
 } // namespace
+
+// --- The 9x family --------------------------------------------------------------
+// Forms and their timer in a child that Wine reports as Windows 98, under the
+// 9x emulation: every wide call on their way fails there.
+
+namespace {
+
+class FormsOn9x : public test_support::Win98ChildTest {
+protected:
+    void SetUp() override {
+        test_support::Win98ChildTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        win::InstallRuntimeHooks();
+        app = std::make_unique<win::TApplication>();
+    }
+    void TearDown() override { app.reset(); }
+    std::unique_ptr<win::TApplication> app;
+};
+
+TEST_F(FormsOn9x, AFormIsANarrowWindowWithItsCaptionAndItsTimerTicks) {
+    TTestForm* form = nullptr;
+    app->CreateForm(form);
+    win::ApplyFormDescription(*form, rtl::ParseFormText("object F: TForm1\n  Caption = 'SQL-DMO Install'\n  ClientWidth = 291\n"
+                                                        "  object T: TTimer\n    Interval = 20\n    OnTimer = Tick\n  end\nend\n"));
+    HWND h = form->Handle();
+    ASSERT_NE(h, nullptr);
+    EXPECT_FALSE(IsWindowUnicode(h));   // a class registered through the narrow call
+    char caption[64] = {};
+    GetWindowTextA(h, caption, 64);
+    EXPECT_STREQ(caption, "SQL-DMO Install");
+    form->SetCaption(u"SQL-DMO - installing...");
+    GetWindowTextA(h, caption, 64);
+    EXPECT_STREQ(caption, "SQL-DMO - installing...");
+    RECT client;
+    GetClientRect(h, &client);
+    EXPECT_EQ(client.right - client.left, 291);
+
+    auto* timer = dynamic_cast<win::TTimer*>(form->FindComponent(u"T"));
+    ASSERT_NE(timer, nullptr);
+    int ticks = 0;
+    form->OnTick = [&] {
+        if (++ticks == 2) {
+            timer->SetEnabled(false);
+            app->Terminate();
+        }
+    };
+    app->Run();
+    EXPECT_EQ(ticks, 2);
+}
+
+} // namespace
+
+TEST(Win9xFamily, FormsRunUnderWineAsWindows98) {
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
+    options.Win98 = true;
+    EXPECT_EQ(test_support::Run(u"FormsOn9x.*", options), 0u) << "the Windows 98 child failed; its output is above";
+}

@@ -1,7 +1,8 @@
 // Stand-ins for the run-time components that the probes look for: files put
 // where Windows looks, COM classes registered under the probed ProgIDs, Office
 // install roots. Each undoes what it did when it goes out of scope, and puts
-// back a registration of the Wine prefix that it had to replace.
+// back a registration of the Wine prefix that it had to replace. They work
+// past the 9x emulation: they are the test's set-up, not the code under test.
 #pragma once
 #include <windows.h>
 
@@ -11,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "Win9xEmulation.h"
 #include "rtl/WideString.h"
 #include "win/Registry.h"
 #include "win/WinApi.h"
 
-namespace probe_test {
+namespace test_support {
 
 using rtl::WideString;
 
@@ -23,6 +25,7 @@ inline std::string U8(const WideString& s) { return rtl::ToUtf8(s); }
 
 // The folder of the running test program: Windows looks for a module there first.
 inline WideString ExeDir() {
+    HostCalls host;
     wchar_t buffer[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, buffer, MAX_PATH);
     WideString path = win::FromW(buffer, n);
@@ -35,6 +38,7 @@ inline WideString ExeDir() {
 #define PROBE_FIXTURE_REL u"fixtures"
 #endif
 inline WideString FixtureDir() {
+    HostCalls host;
     wchar_t buffer[MAX_PATH];
     DWORD n = GetEnvironmentVariableW(L"MARROWIND_FIXTURE_DIR", buffer, MAX_PATH);
     if (n > 0 && n < MAX_PATH) return win::FromW(buffer, n);
@@ -43,18 +47,21 @@ inline WideString FixtureDir() {
 inline WideString FixtureFile(const WideString& name) { return FixtureDir() + u"\\" + name; }
 
 inline WideString WindowsDir() {
+    HostCalls host;
     wchar_t buffer[MAX_PATH];
     UINT n = GetWindowsDirectoryW(buffer, MAX_PATH);
     return win::FromW(buffer, n);
 }
 
 inline bool IsFile(const WideString& path) {
+    HostCalls host;
     DWORD a = GetFileAttributesW(win::WStr(path));
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 // The file version as Windows reads it, without the code under test.
 inline WideString FileVersionText(const WideString& path) {
+    HostCalls host;
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeW(win::WStr(path), &handle);
     if (!size) return u"(none)";
@@ -71,6 +78,7 @@ inline WideString FileVersionText(const WideString& path) {
 
 // The CompanyName of the file's first translation, read without the code under test.
 inline WideString FileCompanyText(const WideString& path) {
+    HostCalls host;
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeW(win::WStr(path), &handle);
     if (!size) return {};
@@ -93,6 +101,7 @@ inline WideString FileCompanyText(const WideString& path) {
 class PlacedFile {
 public:
     PlacedFile(const WideString& source, const WideString& target) : target_(target) {
+        HostCalls host;
         WideString folder = target.substr(0, target.find_last_of(u'\\'));
         if (GetFileAttributesW(win::WStr(folder)) == INVALID_FILE_ATTRIBUTES) {
             EXPECT_TRUE(CreateDirectoryW(win::WStr(folder), nullptr)) << U8(folder);
@@ -101,6 +110,7 @@ public:
         EXPECT_TRUE(CopyFileW(win::WStr(source), win::WStr(target), FALSE)) << U8(source) << " -> " << U8(target);
     }
     ~PlacedFile() {
+        HostCalls host;
         SetFileAttributesW(win::WStr(target_), FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(win::WStr(target_));
         if (!createdFolder_.empty()) RemoveDirectoryW(win::WStr(createdFolder_));
@@ -122,6 +132,7 @@ class ClassRegistration {
 public:
     ClassRegistration(const WideString& progId, const WideString& clsid, const WideString& serverPath)
         : progId_(progId), clsid_(clsid) {
+        HostCalls host;
         win::TQorRegistry reg;
         reg.RootKey = HKEY_CLASSES_ROOT;
         if (reg.OpenKey(progId + u"\\CLSID", false)) previousClsid_ = reg.ReadString(u"");
@@ -137,6 +148,7 @@ public:
         }
     }
     ~ClassRegistration() {
+        HostCalls host;
         win::TQorRegistry reg;
         reg.RootKey = HKEY_CLASSES_ROOT;
         reg.DeleteKey(u"CLSID\\" + clsid_);
@@ -160,11 +172,13 @@ private:
 class OfficeRoots {
 public:
     OfficeRoots() {
+        HostCalls host;
         win::TQorRegistry reg(KEY_READ);
         reg.RootKey = HKEY_LOCAL_MACHINE;
         officeExisted_ = reg.KeyExists(kOffice);
     }
     ~OfficeRoots() {
+        HostCalls host;
         win::TQorRegistry reg;
         reg.RootKey = HKEY_LOCAL_MACHINE;
         if (!officeExisted_) {
@@ -178,6 +192,7 @@ public:
 
     // Registers the install root of App under Version (the Path value as given).
     void Register(const WideString& version, const WideString& app, const WideString& installRoot) {
+        HostCalls host;
         win::TQorRegistry reg;
         reg.RootKey = HKEY_LOCAL_MACHINE;
         WideString appKey = WideString(kOffice) + u"\\" + version + u"\\" + app;
@@ -193,4 +208,4 @@ private:
     std::vector<WideString> created_;
 };
 
-} // namespace probe_test
+} // namespace test_support

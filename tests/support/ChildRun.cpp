@@ -1,38 +1,27 @@
-// Runs some of this test program's tests again in a child process that Wine
-// starts differently: a copy of the program in a folder of its own with
-// settings for that copy only under HKCU\Software\Wine\AppDefaults\<copy>.exe
-// (Version = win98 makes Wine report Windows 98; DllOverrides makes it prefer
-// DLLs beside the copy over its own). The global keys would change every
-// program that starts in the shared prefix meanwhile.
-//
-// Wine deviation: a child started from a Wine process sees variables set here
-// in its environment, but Wine has already taken its DLL overrides and its
-// locales from the environment Wine itself was started with. Those are set
-// on the test's ctest entry instead.
-#pragma once
-#include <windows.h>
+// Child runs of a test program: a copy with settings of its own.
+#include "ChildRun.h"
 
-#include <gtest/gtest.h>
-
-#include <optional>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "rtl/WideString.h"
 #include "win/Registry.h"
 #include "win/WinApi.h"
 
-namespace child_run {
+namespace test_support {
 
-using rtl::WideString;
+namespace {
+// Set in every child; the second one in a Windows 98 child.
+constexpr wchar_t kChildFlag[] = L"MARROWIND_TEST_CHILD";
+constexpr wchar_t kWin98Flag[] = L"MARROWIND_TEST_WIN98";
 
-// Set in every child: the tests that only make sense there look for it.
-inline constexpr wchar_t kChildFlag[] = L"MARROWIND_TEST_CHILD";
+bool HasVariable(const wchar_t* name) {
+    HostCalls host;
+    return GetEnvironmentVariableW(name, nullptr, 0) != 0;
+}
+} // namespace
 
-inline bool IsChild() { return GetEnvironmentVariableW(kChildFlag, nullptr, 0) != 0; }
+bool IsChild() { return HasVariable(kChildFlag); }
+bool IsWin98Child() { return HasVariable(kWin98Flag); }
 
-inline std::optional<WideString> GetEnv(const WideString& name) {
+std::optional<WideString> GetEnv(const WideString& name) {
+    HostCalls host;
     DWORD n = GetEnvironmentVariableW(win::WStr(name), nullptr, 0);
     if (!n) return std::nullopt;
     std::vector<wchar_t> buffer(n);
@@ -40,37 +29,27 @@ inline std::optional<WideString> GetEnv(const WideString& name) {
     return win::FromW(buffer.data(), n);
 }
 
-inline void SetEnv(const WideString& name, const std::optional<WideString>& value) {
+void SetEnv(const WideString& name, const std::optional<WideString>& value) {
+    HostCalls host;
     SetEnvironmentVariableW(win::WStr(name), value ? win::WStr(*value) : nullptr);
 }
 
-struct Options {
-    // Variables to set (a value) or remove (none) in the child's environment.
-    std::vector<std::pair<WideString, std::optional<WideString>>> Env;
-    bool Win98 = false;
-    // Modules (such as u"mapi32") that the child loads from its own folder
-    // first, although Wine has them built in.
-    std::vector<WideString> NativeFirst;
-    // Modules that the child cannot load at all (neither ours nor Wine's).
-    std::vector<WideString> Disabled;
-};
-
-// The folder of the program that runs: the copy's own folder in a child.
-inline WideString ProgramFolder() {
+WideString ProgramFolder() {
+    HostCalls host;
     wchar_t self[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, self, MAX_PATH);
     WideString path = win::FromW(self, n);
     return path.substr(0, path.find_last_of(u'\\'));
 }
 
-// Runs the tests that Filter selects in a child and gives its exit code
-// (0 when they all passed; their output goes to this program's output).
-inline DWORD Run(const WideString& filter, const Options& options) {
+DWORD Run(const WideString& filter, const Options& options) {
+    HostCalls host;
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     WideString program = win::FromW(self);
     WideString appKey, folder;
-    const bool copy = options.Win98 || !options.NativeFirst.empty() || !options.Disabled.empty();
+    std::vector<WideString> placed;
+    const bool copy = options.Win98 || !options.NativeFirst.empty() || !options.Disabled.empty() || !options.FilesBeside.empty();
     if (copy) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
@@ -81,6 +60,12 @@ inline DWORD Run(const WideString& filter, const Options& options) {
         WideString name = rtl::W("marrowind_child_" + id + ".exe");
         program = folder + u"\\" + name;
         if (!CopyFileW(self, win::WStr(program), FALSE)) return GetLastError();
+        placed.push_back(program);
+        for (const auto& [source, target] : options.FilesBeside) {
+            WideString path = folder + u"\\" + target;
+            if (!CopyFileW(win::WStr(source), win::WStr(path), FALSE)) ADD_FAILURE() << "cannot copy " << rtl::ToUtf8(source);
+            placed.push_back(path);
+        }
         appKey = u"Software\\Wine\\AppDefaults\\" + name;
         win::TQorRegistry reg;
         reg.RootKey = HKEY_CURRENT_USER;
@@ -97,13 +82,15 @@ inline DWORD Run(const WideString& filter, const Options& options) {
         SetEnv(name, value);
     };
     change(win::FromW(kChildFlag), WideString(u"1"));
+    if (options.Win98) change(win::FromW(kWin98Flag), WideString(u"1"));
     for (const auto& [name, value] : options.Env) change(name, value);
 
     WideString commandLine = u"\"" + program + u"\" --gtest_filter=" + filter + u" --gtest_brief=1";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    BOOL started = CreateProcessW(nullptr, win::WBuf(commandLine), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    BOOL started = CreateProcessW(nullptr, win::WBuf(commandLine), nullptr, nullptr, TRUE, 0, nullptr,
+                                  copy ? win::WStr(folder) : nullptr, &si, &pi);
     DWORD result = started ? 1 : GetLastError();
     for (auto it = saved.rbegin(); it != saved.rend(); ++it) SetEnv(it->first, it->second);
     if (started) {
@@ -116,10 +103,17 @@ inline DWORD Run(const WideString& filter, const Options& options) {
         win::TQorRegistry reg;
         reg.RootKey = HKEY_CURRENT_USER;
         reg.DeleteKey(appKey);
-        DeleteFileW(win::WStr(program));
+        for (const WideString& file : placed) DeleteFileW(win::WStr(file));
         RemoveDirectoryW(win::WStr(folder));
     }
     return result;
 }
 
-} // namespace child_run
+void Win98ChildTest::SetUp() {
+    if (!IsWin98Child()) GTEST_SKIP() << "runs in the child that Wine reports as Windows 98";
+    ASSERT_TRUE(EmulatingWin9x());
+    win::ResetPlatformCache();
+    ASSERT_TRUE(win::IsWin9x());
+}
+
+} // namespace test_support
