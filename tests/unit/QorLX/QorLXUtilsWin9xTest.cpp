@@ -76,12 +76,15 @@ TEST_F(Win9xChild, FileServicesWorkThroughTheNarrowCalls) {
     ForceFolder(folder + u"\\inner");
     WideString file = folder + u"\\inner\\Read Only File.text";
     qorlx_test::WriteFile(file);
-    SetFileAttributesW(win::WStr(file), FILE_ATTRIBUTE_READONLY);
+    wchar_t longScratch[MAX_PATH];
+    {
+        HostCalls host;   // the test's own set-up and reference
+        SetFileAttributesW(win::WStr(file), FILE_ATTRIBUTE_READONLY);
+        GetLongPathNameW(win::WStr(scratch.Path()), longScratch, MAX_PATH);
+    }
 
     WideString shortFile = ShortPath(file);
     ASSERT_FALSE(shortFile.empty());
-    wchar_t longScratch[MAX_PATH];
-    GetLongPathNameW(win::WStr(scratch.Path()), longScratch, MAX_PATH);
     EXPECT_EQ(U8(GetLongPath(shortFile)), U8(win::FromW(longScratch) + u"\\Long Folder Name\\inner\\Read Only File.text"));
 
     DeleteFileForced(file);
