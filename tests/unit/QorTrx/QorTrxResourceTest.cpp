@@ -327,6 +327,24 @@ TEST(PeSections, FoundInImagesOnlyAndReadWithinTheFile) {
                                          std::to_string(requested) + " bytes were requested.  10 bytes were returned.");
 }
 
+TEST(EnumModuleResources, AnEmptyResourceIsListedWhateverErrorCameBefore) {
+    // An error code left over from an earlier call must not make the empty
+    // resource look like a failed one.
+    Loaded m(Fixture(u"fix_trx_empty_resource.dll"));
+    rtl::TQorStringList list;
+    list.OwnsObjects = true;
+    SetLastError(ERROR_ACCESS_DENIED);
+    EnumModuleResources(m.Module.get(), list);
+    std::vector<std::pair<WideString, int32_t>> found;
+    for (int i = 0; i < list.Count(); ++i) {
+        auto* r = static_cast<TResData*>(list.Objects(i));
+        found.emplace_back(r->NameText, r->Size);
+    }
+    std::sort(found.begin(), found.end());
+    const std::vector<std::pair<WideString, int32_t>> expected{{u"EMPTY", 0}, {u"FULL", 4}};
+    EXPECT_EQ(found, expected);
+}
+
 TEST(CopyModuleResources, TheDestinationGetsExactlyTheSourcesResources) {
     ScratchCopy dest(Fixture(u"fix_trx_prepared.dll"), u"copydest.dll");
     CopyModuleResources(Fixture(u"fix_trx_strings.dll"), dest.Path());
