@@ -188,7 +188,7 @@ void TExceptionDialog::FormResize(rtl::TObject*) {
 }
 
 void TExceptionDialog::FormPaint(rtl::TObject*) {
-    Canvas().DrawIcon(10, 11, LoadIconW(nullptr, reinterpret_cast<LPCWSTR>(IDI_HAND)));
+    Canvas().DrawIcon(10, 11, win::LoadIconAuto(nullptr, reinterpret_cast<LPCWSTR>(IDI_HAND)));
 }
 
 void TExceptionDialog::FormKeyDown(rtl::TObject*, WORD& key, win::TShiftState shift) {

@@ -16,6 +16,7 @@
 #include "pe/Image.h"
 #include "rtl/Format.h"
 #include "rtl/StrUtils.h"
+#include "win/SysCalls.h"
 #include "win/Files.h"
 #include "win/Modules.h"
 
@@ -96,7 +97,7 @@ struct TOsFacts {
 TOsFacts ReadOsFacts() {
     TOsFacts facts;
     facts.info.dwOSVersionInfoSize = sizeof facts.info;
-    if (GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&facts.info))) {
+    if (!win::IsWin9x() && GetVersionExW(reinterpret_cast<OSVERSIONINFOW*>(&facts.info))) {
         facts.extended = true;
     } else {
         // The 9x family knows neither the extended record nor the wide call.
@@ -131,9 +132,14 @@ void AddModuleEntries(std::vector<TModuleEntry>& modules) {
             m.FileName = rtl::AnsiToWide(reinterpret_cast<const char*>(entry.szExePath));
         }
     } else {
+        // Looked up at run time: the 9x family's Tool Help has no wide calls.
+        using ModuleWalk = BOOL(WINAPI*)(HANDLE, MODULEENTRY32W*);
+        auto first = win::SystemProc<ModuleWalk>("kernel32.dll", "Module32FirstW");
+        auto next = win::SystemProc<ModuleWalk>("kernel32.dll", "Module32NextW");
+        if (!first || !next) throw rtl::Exception(u"The module list cannot be read.");
         MODULEENTRY32W entry{};
         entry.dwSize = sizeof entry;
-        for (BOOL ok = Module32FirstW(snapshot, &entry); ok; ok = Module32NextW(snapshot, &entry)) {
+        for (BOOL ok = first(snapshot, &entry); ok; ok = next(snapshot, &entry)) {
             TModuleEntry& m = modules.emplace_back();
             m.Base = reinterpret_cast<uintptr_t>(entry.modBaseAddr);
             m.FileName = win::FromW(entry.szExePath);

@@ -94,7 +94,7 @@ void WriteDfmForms(HANDLE update, const TDfmFormList& forms) {
     for (const auto& form : forms) {
         std::vector<uint8_t> binary = rtl::FormTextToBinary(form->Render());
         WideString name = u"T" + rtl::AnsiToWide(form->ObjectName);
-        if (!name.empty()) CharUpperBuffW(win::WBuf(name), static_cast<DWORD>(name.size()));
+        win::CharUpperAuto(name);
         if (!QorTrxResourceUtils::WriteResource(update, reinterpret_cast<LPCWSTR>(RT_RCDATA), win::WStr(name), 0,
                                                 binary.data(), static_cast<DWORD>(binary.size())))
             win::RaiseLastOSError();

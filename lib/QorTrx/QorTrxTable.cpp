@@ -30,7 +30,7 @@ WideString UpperKey(WideStringView s) {
     WideString out(s);
     for (char16_t& c : out)
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    if (!out.empty()) CharUpperBuffW(win::WBuf(out), static_cast<DWORD>(out.size()));
+    win::CharUpperAuto(out);
     return out;
 }
 

@@ -58,6 +58,11 @@ ClipboardScope::ClipboardScope(HWND owner) {
 ClipboardScope::~ClipboardScope() { CloseClipboard(); }
 
 void TQorClipboard::SetAsText(WideStringView text) {
+    // The 9x family knows no CF_UNICODETEXT: its programs read CF_TEXT.
+    if (IsWin9x()) {
+        SetAsAnsiText(rtl::WideToAnsi(text));
+        return;
+    }
     WideString copy(text);
     Put(CF_UNICODETEXT, copy.c_str(), (copy.size() + 1) * sizeof(char16_t));
 }

@@ -19,7 +19,8 @@ public:
 class TQorClipboard {
 public:
     // Replaces the clipboard's contents with the text (CF_UNICODETEXT; the
-    // system offers it as CF_TEXT too).
+    // system offers it as CF_TEXT too). On the 9x family, which has no
+    // Unicode clipboard format, as CF_TEXT in the ANSI code page.
     void SetAsText(WideStringView text);
     // Replaces the contents with narrow text in the ANSI code page (CF_TEXT).
     void SetAsAnsiText(std::string_view text);

@@ -576,7 +576,7 @@ void TWinControl::UpdateBoundsFromWindow() {
     if (!handle_) return;
     RECT r;
     GetWindowRect(handle_, &r);
-    if (HWND parent = GetParent(handle_); parent && (GetWindowLongW(handle_, GWL_STYLE) & WS_CHILD))
+    if (HWND parent = GetParent(handle_); parent && (GetWindowLongPtrAuto(handle_, GWL_STYLE) & WS_CHILD))
         MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
     left_ = r.left;
     top_ = r.top;
@@ -681,7 +681,7 @@ void TWinControl::WndProc(TMessage& m) {
             // The dialog keys were handled at WM_KEYDOWN; an edit control would
             // beep at them.
             if (m.WParam == VK_TAB || m.WParam == VK_RETURN || m.WParam == VK_ESCAPE) {
-                if (!(GetWindowLongW(handle_, GWL_STYLE) & ES_WANTRETURN) || m.WParam != VK_RETURN) return;
+                if (!(GetWindowLongPtrAuto(handle_, GWL_STYLE) & ES_WANTRETURN) || m.WParam != VK_RETURN) return;
             }
             break;
         case WM_COMMAND:

@@ -23,9 +23,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <typeinfo>
 
+#include "rtl/SyncObjs.h"
 #include "rtl/SysUtils.h"
 
 namespace win {
@@ -35,7 +35,7 @@ namespace {
 constexpr int kKeptStacks = 16;
 
 struct TStackStore {
-    std::mutex lock;
+    rtl::TCriticalSection lock;
     TRecordedStack stacks[kKeptStacks];
     int next = 0;
     int count = 0;
@@ -85,7 +85,7 @@ TRecordedStack& NewEntry(const void* object) {
 } // namespace
 
 void RecordStack(const void* object, int skip) {
-    std::lock_guard<std::mutex> guard(Store().lock);
+    rtl::TLockGuard guard(Store().lock);
     TRecordedStack& entry = NewEntry(object);
 #if defined(__x86_64__)
     void* frames[kMaxStackFrames];
@@ -105,7 +105,7 @@ void RecordStack(const void* object, int skip) {
 }
 
 void RecordStackFromContext(const void* object, const CONTEXT& context) {
-    std::lock_guard<std::mutex> guard(Store().lock);
+    rtl::TLockGuard guard(Store().lock);
     TRecordedStack& entry = NewEntry(object);
 #if defined(__x86_64__)
     CONTEXT ctx = context;
@@ -146,7 +146,7 @@ void RecordStackFromContext(const void* object, const CONTEXT& context) {
 
 const TRecordedStack* FindRecordedStack(const void* object) {
     TStackStore& store = Store();
-    std::lock_guard<std::mutex> guard(store.lock);
+    rtl::TLockGuard guard(store.lock);
     for (int i = 1; i <= store.count; ++i) {
         const TRecordedStack& entry = store.stacks[(store.next - i + kKeptStacks) % kKeptStacks];
         if (!object || entry.Object == object) return &entry;
@@ -156,7 +156,7 @@ const TRecordedStack* FindRecordedStack(const void* object) {
 
 void ClearRecordedStacks() {
     TStackStore& store = Store();
-    std::lock_guard<std::mutex> guard(store.lock);
+    rtl::TLockGuard guard(store.lock);
     store.count = 0;
     store.next = 0;
 }
@@ -164,12 +164,18 @@ void ClearRecordedStacks() {
 void SetStackTracking(bool on) { g_tracking = on; }
 bool StackTracking() { return g_tracking; }
 
+// The module whose image holds Address: the start of the allocation that the
+// loader made for it (GetModuleHandleEx would say the same, but the 9x family
+// lacks it).
 HMODULE ModuleOfAddress(const void* address) {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            static_cast<LPCWSTR>(address), &module))
-        return nullptr;
-    return module;
+    MEMORY_BASIC_INFORMATION info{};
+    if (!address || VirtualQuery(address, &info, sizeof info) != sizeof info) return nullptr;
+    if (info.State != MEM_COMMIT || info.Type != MEM_IMAGE || !info.AllocationBase) return nullptr;
+    auto* base = static_cast<const uint8_t*>(info.AllocationBase);
+    // The allocation of a mapped image begins with its headers.
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    if (dos->e_magic != IMAGE_DOS_SIGNATURE) return nullptr;
+    return reinterpret_cast<HMODULE>(const_cast<uint8_t*>(base));
 }
 
 // --- The symbol table -------------------------------------------------------
@@ -577,7 +583,7 @@ bool TakeOverFaultStack(const void* object) {
     if (!t_rekeyFault) return false;
     t_rekeyFault = false;
     TStackStore& store = Store();
-    std::lock_guard<std::mutex> guard(store.lock);
+    rtl::TLockGuard guard(store.lock);
     for (int i = 1; i <= store.count; ++i) {
         TRecordedStack& entry = store.stacks[(store.next - i + kKeptStacks) % kKeptStacks];
         if (entry.Object == &t_fault) {

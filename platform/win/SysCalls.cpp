@@ -336,9 +336,24 @@ HMODULE GetModuleHandleAuto(const WideString& moduleName) {
 void CharUpperAuto(WideString& text) {
     if (text.empty()) return;
     if (IsWin9x()) {
-        std::string narrow = rtl::WideToAnsi(text);
-        CharUpperBuffA(narrow.data(), static_cast<DWORD>(narrow.size()));
-        text = rtl::AnsiToWide(narrow);
+        // Through the ANSI code page; a character it cannot hold stays as it
+        // is rather than becoming a '?'.
+        auto upper = [](WideStringView part, WideString& out) {
+            std::string narrow = rtl::WideToAnsi(part);
+            if (rtl::AnsiToWide(narrow) != part) return false;
+            CharUpperBuffA(narrow.data(), static_cast<DWORD>(narrow.size()));
+            out = rtl::AnsiToWide(narrow);
+            return true;
+        };
+        WideString whole;
+        if (upper(text, whole) && whole.size() == text.size()) {
+            text = std::move(whole);
+            return;
+        }
+        for (char16_t& c : text) {
+            WideString one;
+            if (upper(WideStringView(&c, 1), one) && one.size() == 1) c = one[0];
+        }
         return;
     }
     CharUpperBuffW(WBuf(text), static_cast<DWORD>(text.size()));
@@ -375,8 +390,10 @@ HCURSOR LoadSystemCursorAuto(int id) {
 }
 
 HICON LoadIconAuto(HINSTANCE instance, const wchar_t* name) {
-    if (IsWin9x()) return LoadIconA(instance, rtl::WideToAnsi(FromW(name)).c_str());
-    return LoadIconW(instance, name);
+    if (!IsWin9x()) return LoadIconW(instance, name);
+    // A system icon's id passes as it is.
+    if (IS_INTRESOURCE(name)) return LoadIconA(instance, reinterpret_cast<LPCSTR>(name));
+    return LoadIconA(instance, rtl::WideToAnsi(FromW(name)).c_str());
 }
 
 HFONT CreateFontAuto(const LOGFONTW& font) {

@@ -82,7 +82,8 @@ BOOL GetMessageAuto(MSG& msg);
 bool PeekMessageAuto(MSG& msg);
 LRESULT DispatchMessageAuto(const MSG& msg);
 HCURSOR LoadSystemCursorAuto(int id);
-// A named icon of Instance's resources; null when it has none of that name.
+// A named icon of Instance's resources, or with no instance a system icon
+// (IDI_HAND); null when there is none.
 HICON LoadIconAuto(HINSTANCE instance, const wchar_t* name);
 // A font from its face name and the other fields of Font.
 HFONT CreateFontAuto(const LOGFONTW& font);

@@ -89,19 +89,18 @@ const OSVersion& GetOSVersion() {
     static OSVersion version;
     if (g_platform < 0) {
         version = OSVersion{};
+        // The narrow call answers on both families; on the NT family the wide
+        // one gives the service pack's text as it is.
+        OSVERSIONINFOA narrow{};
+        narrow.dwOSVersionInfoSize = sizeof narrow;
+        if (GetVersionExA(&narrow))
+            version = {narrow.dwPlatformId, narrow.dwMajorVersion, narrow.dwMinorVersion, narrow.dwBuildNumber,
+                       rtl::AnsiToWide(narrow.szCSDVersion)};
         OSVERSIONINFOW wide{};
         wide.dwOSVersionInfoSize = sizeof wide;
-        if (GetVersionExW(&wide)) {
+        if (version.PlatformId == VER_PLATFORM_WIN32_NT && GetVersionExW(&wide))
             version = {wide.dwPlatformId, wide.dwMajorVersion, wide.dwMinorVersion, wide.dwBuildNumber,
                        FromW(wide.szCSDVersion)};
-        } else {
-            // The 9x family has only the narrow call.
-            OSVERSIONINFOA narrow{};
-            narrow.dwOSVersionInfoSize = sizeof narrow;
-            if (GetVersionExA(&narrow))
-                version = {narrow.dwPlatformId, narrow.dwMajorVersion, narrow.dwMinorVersion, narrow.dwBuildNumber,
-                           rtl::AnsiToWide(narrow.szCSDVersion)};
-        }
         if (version.PlatformId == VER_PLATFORM_WIN32_WINDOWS) version.Build &= 0xFFFF;
         g_platform = static_cast<int>(version.PlatformId);
     }

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ChildRun.h"
-#include "ProbeFixtures.h"
+#include "ComponentFixtures.h"
 #include "QorLX/QorLXMapiUtils.h"
 #include "rtl/SysUtils.h"
 #include "win/Shell.h"
@@ -57,9 +57,9 @@ TEST(MapiErrorText, EachCodeHasItsMessage) {
 class RecordingMapi : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!child_run::IsChild() || !child_run::GetEnv(u"MARROWIND_MAPI_DOUBLE")) GTEST_SKIP() << "runs in the child";
-        placed_ = std::make_unique<probe_test::PlacedFile>(*child_run::GetEnv(u"MARROWIND_MAPI_DOUBLE"),
-                                                           probe_test::ExeDir() + u"\\mapi32.dll");
+        if (!test_support::IsChild() || !test_support::GetEnv(u"MARROWIND_MAPI_DOUBLE")) GTEST_SKIP() << "runs in the child";
+        placed_ = std::make_unique<test_support::PlacedFile>(*test_support::GetEnv(u"MARROWIND_MAPI_DOUBLE"),
+                                                           test_support::ExeDir() + u"\\mapi32.dll");
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         record_ = win::FromW(temp) + u"marrowind-mapi-record.txt";
@@ -107,7 +107,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<probe_test::PlacedFile> placed_;
+    std::unique_ptr<test_support::PlacedFile> placed_;
     WideString record_, attachment_;
 };
 
@@ -191,7 +191,7 @@ TEST_F(RecordingMapi, ResultCodesBecomeExceptions) {
 }
 
 TEST(MapiMissing, NoLibraryGivesItsMessage) {
-    if (!child_run::IsChild() || !child_run::GetEnv(u"MARROWIND_MAPI_MISSING")) GTEST_SKIP() << "runs in the child";
+    if (!test_support::IsChild() || !test_support::GetEnv(u"MARROWIND_MAPI_MISSING")) GTEST_SKIP() << "runs in the child";
     try {
         SendMapiMail("S", "B", "", "", "", "", "a@b", false);
         ADD_FAILURE() << "no exception";
@@ -201,20 +201,20 @@ TEST(MapiMissing, NoLibraryGivesItsMessage) {
 }
 
 TEST(Mapi, RecordingLibraryInAChild) {
-    if (child_run::IsChild()) GTEST_SKIP();
-    child_run::Options options;
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
     options.NativeFirst = {u"mapi32"};
     // Copied beside this program by the build.
-    options.Env.emplace_back(u"MARROWIND_MAPI_DOUBLE", probe_test::ExeDir() + u"\\mapi-recorder\\MAPI32.DLL");
-    EXPECT_EQ(child_run::Run(u"RecordingMapi.*", options), 0u) << "the child failed; its output is above";
+    options.Env.emplace_back(u"MARROWIND_MAPI_DOUBLE", test_support::ExeDir() + u"\\mapi-recorder\\MAPI32.DLL");
+    EXPECT_EQ(test_support::Run(u"RecordingMapi.*", options), 0u) << "the child failed; its output is above";
 }
 
 TEST(Mapi, NoLibraryInAChild) {
-    if (child_run::IsChild()) GTEST_SKIP();
-    child_run::Options options;
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
     options.Disabled = {u"mapi32"};
     options.Env.emplace_back(u"MARROWIND_MAPI_MISSING", WideString(u"1"));
-    EXPECT_EQ(child_run::Run(u"MapiMissing.*", options), 0u) << "the child failed; its output is above";
+    EXPECT_EQ(test_support::Run(u"MapiMissing.*", options), 0u) << "the child failed; its output is above";
 }
 
 } // namespace

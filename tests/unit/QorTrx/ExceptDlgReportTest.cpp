@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../QorLX/ChildRun.h"
+#include "ChildRun.h"
 #include "QorLX/QorLXSetupUtils.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorTrx/ExceptDlgReport.h"
@@ -35,7 +35,9 @@ std::vector<std::string> Lines(const rtl::TQorStringList& list) {
     return lines;
 }
 
+// The test's own reads and writes pass the 9x emulation of a Windows 98 child.
 std::string ReadBytes(const WideString& path) {
+    test_support::HostCalls host;
     HANDLE file = CreateFileW(win::WStr(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     std::string bytes;
     if (file == INVALID_HANDLE_VALUE) return bytes;
@@ -292,7 +294,7 @@ __attribute__((noinline)) void WriteThroughNull(volatile int* p) { *p = 1; }
 // keeps it in a file), shows its message and ends with the fault's code,
 // without a debugger.
 TEST(Faults, AnUnhandledFaultIsLoggedAndShownBeforeTheProcessEnds) {
-    if (child_run::IsChild()) GTEST_SKIP();
+    if (test_support::IsChild()) GTEST_SKIP();
     const WideString folder = [] {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
@@ -301,9 +303,9 @@ TEST(Faults, AnUnhandledFaultIsLoggedAndShownBeforeTheProcessEnds) {
     const WideString logFile = folder + u"marrowind-fault-log.txt", messageFile = folder + u"marrowind-fault-message.txt";
     DeleteFileW(win::WStr(logFile));
     DeleteFileW(win::WStr(messageFile));
-    child_run::Options options;
+    test_support::Options options;
     options.Env = {{u"MARROWIND_FAULT_LOG", logFile}, {u"MARROWIND_FAULT_MESSAGE", messageFile}};
-    EXPECT_EQ(child_run::Run(u"ReportUnits.FaultingChild", options), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+    EXPECT_EQ(test_support::Run(u"ReportUnits.FaultingChild", options), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
 
     const std::string log = ReadBytes(logFile), message = ReadBytes(messageFile);
     DeleteFileW(win::WStr(logFile));
@@ -319,7 +321,7 @@ TEST(Faults, AnUnhandledFaultIsLoggedAndShownBeforeTheProcessEnds) {
 }
 
 void AppendToFile(const char16_t* variable, const WideString& text) {
-    std::optional<WideString> path = child_run::GetEnv(variable);
+    std::optional<WideString> path = test_support::GetEnv(variable);
     if (!path) return;
     HANDLE file = CreateFileW(win::WStr(*path), FILE_APPEND_DATA, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
     std::string bytes = rtl::ToUtf8(text);
@@ -329,7 +331,7 @@ void AppendToFile(const char16_t* variable, const WideString& text) {
 }
 
 TEST_F(ReportUnits, FaultingChild) {
-    if (!child_run::IsChild() || !child_run::GetEnv(u"MARROWIND_FAULT_LOG")) GTEST_SKIP();
+    if (!test_support::IsChild() || !test_support::GetEnv(u"MARROWIND_FAULT_LOG")) GTEST_SKIP();
     ExceptDlg::SetEventWriter([](const WideString&, uint16_t, const WideString& text) {
         AppendToFile(u"MARROWIND_FAULT_LOG", text);
     });
@@ -572,6 +574,7 @@ protected:
         folder = QorLXUtils::CreateTempFolder();
     }
     void Place(const char16_t* name, const std::string& content) {
+        test_support::HostCalls host;
         HANDLE file = CreateFileW(win::WStr(folder + name), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
         ASSERT_NE(file, INVALID_HANDLE_VALUE);
         DWORD written;
@@ -606,16 +609,17 @@ TEST_F(ReportUnits, OnWindows98TheLogIsANumberedFileUnderTheTemporaryFolder) {
     ExceptDlg::WriteErrorLog(u"second");
     EXPECT_EQ(ReadBytes(logFolder + base + u"_Error_0001.txt"), std::string("\xFF\xFE" "f\0i\0r\0s\0t\0", 12));
     EXPECT_EQ(ReadBytes(logFolder + base + u"_Error_0002.txt").substr(0, 4), std::string("\xFF\xFEs\0", 4));
+    test_support::HostCalls host;
     DeleteFileW(win::WStr(logFolder + base + u"_Error_0001.txt"));
     DeleteFileW(win::WStr(logFolder + base + u"_Error_0002.txt"));
     RemoveDirectoryW(win::WStr(logFolder));
 }
 
 TEST(ErrorLogWin98, NumberedFilesAsWindows98) {
-    if (child_run::IsChild()) GTEST_SKIP();
-    child_run::Options options;
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
     options.Win98 = true;
-    EXPECT_EQ(child_run::Run(u"ReportUnits.OnWindows98*:LogFiles.*", options), 0u) << "the child failed";
+    EXPECT_EQ(test_support::Run(u"ReportUnits.OnWindows98*:LogFiles.*", options), 0u) << "the child failed";
 }
 
 } // namespace

@@ -1,10 +1,14 @@
 // The control layer on Wine's real windows: controls from descriptions,
 // anchors and constraints, the shared dispatch, modal showing, keys, memo
-// lines, the clipboard, the screen and the canvas.
+// lines, the clipboard, the screen and the canvas; on the 9x family under
+// its emulation.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstring>
+
+#include "ChildRun.h"
 #include "rtl/FormDesc.h"
 #include "win/Clipboard.h"
 #include "win/FormLoader.h"
@@ -334,4 +338,96 @@ TEST_F(ControlsTest, CanvasMeasuresWrappedText) {
     EXPECT_GT(narrow.bottom, 2 * line);
 }
 
+// --- The 9x family --------------------------------------------------------------
+// In a child that Wine reports as Windows 98, under the 9x emulation: the
+// controls are narrow windows, and no wide call that the family lacks is made.
+
+class ControlsOn9x : public test_support::Win98ChildTest {
+protected:
+    void SetUp() override {
+        test_support::Win98ChildTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        win::InstallRuntimeHooks();
+        app = std::make_unique<win::TApplication>();
+    }
+    void TearDown() override { app.reset(); }
+    static std::string TextOf(HWND h) {
+        char buffer[256] = {};
+        GetWindowTextA(h, buffer, sizeof buffer);
+        return buffer;
+    }
+    static std::string Refused() {
+        std::string names;
+        for (const std::string& name : test_support::RefusedCalls()) names += " " + name;
+        return names;
+    }
+    std::unique_ptr<win::TApplication> app;
+};
+
+TEST_F(ControlsOn9x, ADialogOfNarrowControlsShowsItsTextsTakesKeysAndRunsModally) {
+    auto* dialog = new TTestForm(app.get());
+    win::ApplyFormDescription(*dialog, rtl::ParseFormText(kDialog));
+    auto* ok = dialog->Get<win::TButton>(u"Ok");
+    auto* memo = dialog->Get<win::TMemo>(u"Memo");
+    ASSERT_TRUE(ok && memo);
+    for (HWND h : {dialog->Handle(), ok->Handle(), memo->Handle()}) EXPECT_FALSE(IsWindowUnicode(h));
+    char cls[32] = {};
+    GetClassNameA(ok->Handle(), cls, sizeof cls);
+    EXPECT_STREQ(cls, "Button");
+    EXPECT_EQ(GetWindowLongA(ok->Handle(), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
+    EXPECT_EQ(TextOf(ok->Handle()), "OK");
+    EXPECT_EQ(TextOf(memo->Handle()), "first\r\nsecond");
+
+    memo->Lines().Add(u"third");
+    EXPECT_EQ(TextOf(memo->Handle()), "first\r\nsecond\r\nthird");
+    memo->SetReadOnly(false);
+    SendMessageA(memo->Handle(), EM_SETSEL, 0, -1);
+    SendMessageA(memo->Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>("typed\r\ntext"));
+    EXPECT_EQ(memo->Text(), u"typed\r\ntext");
+    EXPECT_EQ(memo->Lines().Count(), 2);
+    memo->SetScrollBars(win::TScrollStyle::ssVertical);   // re-created, narrow again
+    EXPECT_FALSE(IsWindowUnicode(memo->Handle()));
+    EXPECT_EQ(memo->Text(), u"typed\r\ntext");
+
+    dialog->OnShow = [&](rtl::TObject*) {
+        memo->SetFocus();
+        PostMessageA(memo->Handle(), WM_KEYDOWN, 'S', 0);
+        PostMessageA(memo->Handle(), WM_KEYDOWN, VK_RETURN, 0);   // the default button
+    };
+    EXPECT_EQ(dialog->ShowModal(), win::mrOk);
+    EXPECT_EQ(dialog->keys, (std::vector<WORD>{'S', VK_RETURN}));
+    EXPECT_FALSE(IsWindowVisible(dialog->Handle()));
+
+    win::TCanvas& canvas = dialog->Canvas();
+    canvas.Font = dialog->Font();
+    int line = canvas.TextHeight(u"Wg");
+    ASSERT_GT(line, 0);
+    RECT two{0, 0, 1000, 1000};
+    canvas.DrawText(u"one\r\ntwo", two, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL);
+    EXPECT_EQ(two.bottom, 2 * line);
+    EXPECT_EQ(Refused(), "");
+}
+
+// The family has no Unicode clipboard format: text goes there as CF_TEXT.
+TEST_F(ControlsOn9x, ClipboardTextIsAnsiText) {
+    win::Clipboard().SetAsText(u"copied\r\ntext");
+    {
+        win::ClipboardScope open;
+        EXPECT_EQ(EnumClipboardFormats(0), static_cast<UINT>(CF_TEXT));   // placed; the others the system made from it
+        HANDLE h = GetClipboardData(CF_TEXT);
+        ASSERT_NE(h, nullptr);
+        EXPECT_STREQ(static_cast<const char*>(GlobalLock(h)), "copied\r\ntext");
+        GlobalUnlock(h);
+    }
+    EXPECT_EQ(win::Clipboard().AsText(), u"copied\r\ntext");
+    EXPECT_EQ(Refused(), "");
+}
+
 } // namespace
+
+TEST(Win9xFamily, ControlsRunUnderWineAsWindows98) {
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
+    options.Win98 = true;
+    EXPECT_EQ(test_support::Run(u"ControlsOn9x.*", options), 0u) << "the Windows 98 child failed; its output is above";
+}
