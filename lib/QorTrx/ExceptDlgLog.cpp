@@ -26,13 +26,22 @@ WideString ProgramBaseName() { return QorLXUtils::FileNameWithoutExt(win::Progra
 
 } // namespace
 
+// The event log exists on the NT family only: its calls are looked up when
+// needed, so that the program also loads where they are missing.
 void ReportEventToLog(const WideString& source, uint16_t type, const WideString& text) {
-    HANDLE log = RegisterEventSourceW(nullptr, win::WStr(source));
+    using RegisterFn = HANDLE(WINAPI*)(LPCWSTR, LPCWSTR);
+    using ReportFn = BOOL(WINAPI*)(HANDLE, WORD, WORD, DWORD, PSID, WORD, DWORD, LPCWSTR*, LPVOID);
+    using DeregisterFn = BOOL(WINAPI*)(HANDLE);
+    auto registerSource = win::SystemProc<RegisterFn>("advapi32.dll", "RegisterEventSourceW");
+    auto report = win::SystemProc<ReportFn>("advapi32.dll", "ReportEventW");
+    auto deregister = win::SystemProc<DeregisterFn>("advapi32.dll", "DeregisterEventSource");
+    if (!registerSource || !report || !deregister) win::RaiseOSError(ERROR_CALL_NOT_IMPLEMENTED);
+    HANDLE log = registerSource(nullptr, win::WStr(source));
     if (!log) win::RaiseLastOSError();
     const wchar_t* strings[] = {win::WStr(text)};
-    BOOL reported = ReportEventW(log, type, 0, 0, nullptr, 1, 0, strings, nullptr);
+    BOOL reported = report(log, type, 0, 0, nullptr, 1, 0, strings, nullptr);
     DWORD error = reported ? 0 : GetLastError();
-    DeregisterEventSource(log);
+    deregister(log);
     if (!reported) win::RaiseOSError(error);
 }
 

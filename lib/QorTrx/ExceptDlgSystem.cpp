@@ -4,10 +4,16 @@
 
 #include <windows.h>
 #include <tlhelp32.h>
+// The narrow Tool Help entry under its plain name, which a wide build
+// otherwise maps to the wide one (the 9x family has only the narrow).
+#undef Module32First
+#undef Module32Next
+#undef MODULEENTRY32
 #include <cpuid.h>
 #include <x86intrin.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <cstring>
 
 #include "QorLX/QorLXVerUtils.h"
@@ -116,34 +122,38 @@ TOsFacts ReadOsFacts() {
     return facts;
 }
 
+// Tool Help is looked up at run time: Windows NT 4 has none of it, the 9x
+// family only the narrow calls (under the plain names), the later NT family
+// both.
 void AddModuleEntries(std::vector<TModuleEntry>& modules) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) throw rtl::Exception(u"The module list cannot be read.");
+    const char16_t* const unreadable = u"The module list cannot be read.";
+    auto snapshotOf = win::SystemProc<HANDLE(WINAPI*)(DWORD, DWORD)>("kernel32.dll", "CreateToolhelp32Snapshot");
+    if (!snapshotOf) throw rtl::Exception(unreadable);
+    HANDLE snapshot = snapshotOf(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) throw rtl::Exception(unreadable);
     struct Closer {
         HANDLE h;
         ~Closer() { CloseHandle(h); }
     } closer{snapshot};
-    if (win::IsWin9x()) {
-        MODULEENTRY32 entry{};
-        entry.dwSize = sizeof entry;
-        for (BOOL ok = Module32First(snapshot, &entry); ok; ok = Module32Next(snapshot, &entry)) {
-            TModuleEntry& m = modules.emplace_back();
-            m.Base = reinterpret_cast<uintptr_t>(entry.modBaseAddr);
-            m.FileName = rtl::AnsiToWide(reinterpret_cast<const char*>(entry.szExePath));
-        }
-    } else {
-        // Looked up at run time: the 9x family's Tool Help has no wide calls.
-        using ModuleWalk = BOOL(WINAPI*)(HANDLE, MODULEENTRY32W*);
-        auto first = win::SystemProc<ModuleWalk>("kernel32.dll", "Module32FirstW");
-        auto next = win::SystemProc<ModuleWalk>("kernel32.dll", "Module32NextW");
-        if (!first || !next) throw rtl::Exception(u"The module list cannot be read.");
-        MODULEENTRY32W entry{};
+    auto walk = [&](auto& entry, const char* firstName, const char* nextName, auto fileName) {
+        using Walk = BOOL(WINAPI*)(HANDLE, std::remove_reference_t<decltype(entry)>*);
+        auto first = win::SystemProc<Walk>("kernel32.dll", firstName);
+        auto next = win::SystemProc<Walk>("kernel32.dll", nextName);
+        if (!first || !next) throw rtl::Exception(unreadable);
         entry.dwSize = sizeof entry;
         for (BOOL ok = first(snapshot, &entry); ok; ok = next(snapshot, &entry)) {
             TModuleEntry& m = modules.emplace_back();
             m.Base = reinterpret_cast<uintptr_t>(entry.modBaseAddr);
-            m.FileName = win::FromW(entry.szExePath);
+            m.FileName = fileName(entry);
         }
+    };
+    if (win::IsWin9x()) {
+        MODULEENTRY32 entry{};
+        walk(entry, "Module32First", "Module32Next",
+             [](const MODULEENTRY32& e) { return rtl::AnsiToWide(reinterpret_cast<const char*>(e.szExePath)); });
+    } else {
+        MODULEENTRY32W entry{};
+        walk(entry, "Module32FirstW", "Module32NextW", [](const MODULEENTRY32W& e) { return win::FromW(e.szExePath); });
     }
     if (modules.empty()) throw rtl::Exception(u"The module list is empty.");
 }

@@ -39,6 +39,7 @@ const char* const kNtOnly[] = {
     "TryEnterCriticalSection",                             // Windows NT 4.0
     "AddVectoredExceptionHandler", "RemoveVectoredExceptionHandler",   // Windows XP
     "GetModuleHandleExA", "GetModuleHandleExW",            // Windows XP
+    "Module32FirstW", "Module32NextW",                     // Windows 2000 (the 9x Tool Help is narrow, under the plain names)
     "SetDllDirectoryA", "SetDllDirectoryW",                // Windows XP SP1
     "GetTickCount64",                                      // Windows Vista
     "CheckTokenMembership",                                // Windows 2000

@@ -615,6 +615,23 @@ TEST_F(ReportUnits, OnWindows98TheLogIsANumberedFileUnderTheTemporaryFolder) {
     RemoveDirectoryW(win::WStr(logFolder));
 }
 
+// Windows 98: the system block names it, and the module list comes from the
+// narrow Tool Help calls, the only ones that family has.
+TEST_F(ReportUnits, OnWindows98TheSystemAndTheModulesAreListed) {
+    if (!win::IsWin9x()) GTEST_SKIP() << "runs in the Windows 98 child";
+    rtl::TQorStringList report;
+    ExceptDlg::AddSystemBlock(report);
+    ExceptDlg::AddModuleBlock(report);
+    const std::string text = U8(report.Text());
+    EXPECT_NE(text.find("System   : Windows 98"), std::string::npos) << text;
+    EXPECT_NE(text.find("List of loaded modules:"), std::string::npos) << text;
+    const std::string program = U8(win::ProgramFileName());
+    EXPECT_NE(text.find("] " + program), std::string::npos) << program << "\n" << text;
+    std::string refused;
+    for (const std::string& name : test_support::RefusedCalls()) refused += " " + name;
+    EXPECT_EQ(refused, "");
+}
+
 TEST(ErrorLogWin98, NumberedFilesAsWindows98) {
     if (test_support::IsChild()) GTEST_SKIP();
     test_support::Options options;
