@@ -91,13 +91,17 @@ void ExpectRaises(F&& f, const std::string& message) {
 class TemplateCopy {
 public:
     explicit TemplateCopy(const WideString& name) : path_(ExeDir() + u"\\trx_template_" + name) {
+        HostCalls host;
         HANDLE f = CreateFileW(win::WStr(path_), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD written = 0;
         auto image = QorTrxMinimumDll::MinimumDllImage();
         EXPECT_TRUE(WriteFile(f, image.data(), static_cast<DWORD>(image.size()), &written, nullptr));
         CloseHandle(f);
     }
-    ~TemplateCopy() { DeleteFileW(win::WStr(path_)); }
+    ~TemplateCopy() {
+        HostCalls host;
+        DeleteFileW(win::WStr(path_));
+    }
     const WideString& Path() const { return path_; }
 
 private:
