@@ -1,6 +1,7 @@
 // The base form under Wine: its own task bar button (styles, owner, the
 // application window), closing and minimising the main form, modal dialogs
-// brought forward, the refusals, and the MDI docking of the bars.
+// brought forward, the refusals, and the MDI docking of the bars; on the 9x
+// family under its emulation.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -9,6 +10,7 @@
 
 #include <memory>
 
+#include "ChildRun.h"
 #include "QorLX/QorLXForms.h"
 #include "win/ComCtrls.h"
 #include "win/Menus.h"
@@ -482,4 +484,61 @@ TEST_F(FormsLX, TheMenuBarShowsPlainTextForItemsThatDrawNothing) {
     EXPECT_TRUE(info.fType & MFT_OWNERDRAW);
 }
 
+// --- The 9x family --------------------------------------------------------------
+// In a child that Wine reports as Windows 98, under the 9x emulation.
+
+class FormsLXOn9x : public test_support::Win98ChildTest {
+protected:
+    void SetUp() override {
+        test_support::Win98ChildTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        win::InstallRuntimeHooks();
+        QorLXForms::Initialize();
+        app = std::make_unique<win::TApplication>();
+        app->Initialize();
+    }
+    void TearDown() override {
+        app.reset();
+        if (!IsSkipped()) QorLXForms::Finalize();
+    }
+    std::unique_ptr<win::TApplication> app;
+};
+
+TEST_F(FormsLXOn9x, AMainFormWithItsMenuAndButtonAndAModalDialogUseTheNarrowCalls) {
+    TLXForm* form = nullptr;
+    app->CreateForm(form);
+    form->SetTaskBarButton(true);
+    auto* menu = new win::TMainMenu(form);
+    auto* file = new win::TMenuItem(menu);
+    file->Caption = u"&File";
+    menu->Items().Add(file);
+    form->SetMenu(menu);
+    form->SetCaption(u"Narrow main form");
+    form->Show();
+    HWND h = form->Handle();
+    EXPECT_FALSE(IsWindowUnicode(h));
+    EXPECT_TRUE(GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    char text[64] = {};
+    GetWindowTextA(h, text, sizeof text);
+    EXPECT_STREQ(text, "Narrow main form");
+    GetMenuStringA(GetMenu(h), 0, text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, "&File");
+
+    auto* dialog = new TDialog(app.get(), h);
+    dialog->OnShow = [&](rtl::TObject*) { PostMessageA(dialog->Handle(), WM_CLOSE, 0, 0); };
+    EXPECT_EQ(dialog->ShowModal(), win::mrCancel);
+    EXPECT_TRUE(IsWindowEnabled(h));
+
+    std::string refused;
+    for (const std::string& name : test_support::RefusedCalls()) refused += " " + name;
+    EXPECT_EQ(refused, "");
+}
+
 } // namespace
+
+TEST(Win9xFamily, BaseFormsRunUnderWineAsWindows98) {
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
+    options.Win98 = true;
+    EXPECT_EQ(test_support::Run(u"FormsLXOn9x.*", options), 0u) << "the Windows 98 child failed; its output is above";
+}
