@@ -13,8 +13,7 @@ namespace {
 void InitBarClasses() {
     static bool done = false;
     if (done) return;
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_BAR_CLASSES};
-    InitCommonControlsEx(&icc);
+    InitCommonControlClasses(ICC_BAR_CLASSES);
     done = true;
 }
 

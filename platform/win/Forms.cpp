@@ -226,12 +226,7 @@ void TForm::AddHintTools() {
     };
     collect(this);
     if (tools.empty()) return;
-    // InitCommonControlsEx came with a later common-controls library than
-    // the first Windows 95 has; the plain call registers the same classes.
-    InitCommonControls();
-    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_WIN95_CLASSES};
-    if (auto initEx = SystemProc<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>("comctl32.dll", "InitCommonControlsEx"))
-        initEx(&icc);
+    InitCommonControlClasses(ICC_WIN95_CLASSES);
     const bool narrow = IsWin9x();
     hintWindow_ = narrow ? CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
                                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, handle_, nullptr,

@@ -1,6 +1,8 @@
 // Wide-text system calls, narrow with conversion on the Windows 9x family.
 #include "SysCalls.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -331,6 +333,13 @@ HMODULE LoadLibraryExAuto(const WideString& fileName, DWORD flags) {
 HMODULE GetModuleHandleAuto(const WideString& moduleName) {
     if (IsWin9x()) return GetModuleHandleA(rtl::WideToAnsi(moduleName).c_str());
     return GetModuleHandleW(WStr(moduleName));
+}
+
+void InitCommonControlClasses(DWORD classes) {
+    InitCommonControls();
+    INITCOMMONCONTROLSEX icc{sizeof icc, classes};
+    if (auto initEx = SystemProc<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>("comctl32.dll", "InitCommonControlsEx"))
+        initEx(&icc);
 }
 
 void CharUpperAuto(WideString& text) {

@@ -71,6 +71,11 @@ HMODULE LoadLibraryAuto(const WideString& fileName);
 HMODULE LoadLibraryExAuto(const WideString& fileName, DWORD flags);
 HMODULE GetModuleHandleAuto(const WideString& moduleName);
 
+// Registers the common controls' window classes (ICC_ flags).
+// InitCommonControlsEx came with a later common-controls library than the
+// first Windows 95 has: there the plain call registers all of its classes.
+void InitCommonControlClasses(DWORD classes);
+
 // Upper-cases Text in place by the system's rules (CharUpperBuff).
 void CharUpperAuto(WideString& text);
 
