@@ -64,8 +64,22 @@ int CompareWith(DWORD flags, WideStringView a, WideStringView b) {
 int CompareCase(WideStringView a, WideStringView b) { return CompareWith(0, a, b); }
 int CompareNoCase(WideStringView a, WideStringView b) { return CompareWith(NORM_IGNORECASE, a, b); }
 // The locale's sort key, made with the flags of the comparison it stands for.
+// On the 9x family the comparison is of the narrow texts, so is the key.
+bool NarrowLocaleSortKey(WideStringView s, DWORD flags, std::string& key) {
+    const std::string narrow = WideToAnsiImpl(s);
+    const char* text = narrow.c_str();
+    const int length = narrow.empty() ? -1 : static_cast<int>(narrow.size());
+    int n = LCMapStringA(LOCALE_USER_DEFAULT, flags, text, length, nullptr, 0);
+    if (n <= 0) return false;
+    key.resize(static_cast<size_t>(n));
+    n = LCMapStringA(LOCALE_USER_DEFAULT, flags, text, length, key.data(), n);
+    if (n <= 0) return false;
+    key.resize(static_cast<size_t>(n) - 1);
+    return true;
+}
 bool LocaleSortKey(WideStringView s, bool ignoreCase, std::string& key) {
     const DWORD flags = LCMAP_SORTKEY | (ignoreCase ? NORM_IGNORECASE : 0);
+    if (IsWin9x()) return NarrowLocaleSortKey(s, flags, key);
     // The empty text is given as a terminated one: a length of 0 is refused.
     const auto* text = s.empty() ? L"" : reinterpret_cast<const wchar_t*>(s.data());
     const int length = s.empty() ? -1 : static_cast<int>(s.size());

@@ -10,6 +10,7 @@
 #include "ChildRun.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorLXUtilsWinSupport.h"
+#include "rtl/StrUtils.h"
 #include "win/Files.h"
 #include "win/Registry.h"
 
@@ -68,6 +69,26 @@ TEST_F(Win9xChild, NarrowQueriesGiveWhatTheWideCallsGive) {
     EXPECT_EQ(U8(GetLocaleName(0x0409)), "English (United States)");
     EXPECT_EQ(U8(GetLocaleName(0x7C7C)), "??? (???" ")");
     EXPECT_GT(GetDriveSpace(GetWindowsFolder()).TotalMB, 0);
+}
+
+// The locale's sort keys order as the narrow comparison does, so a long
+// sorted list made with them is in the comparison's order.
+TEST_F(Win9xChild, SortKeysFollowTheNarrowComparison) {
+    const WideString texts[] = {u"b", u"B", u"a-b", u"ab", u"Ab", u"co-op", u"coop", u"", u"z", u"10", u"9"};
+    for (bool ignoreCase : {true, false})
+        for (const WideString& a : texts)
+            for (const WideString& b : texts) {
+                std::string ka, kb;
+                ASSERT_TRUE(rtl::WideSortKey(a, ignoreCase, ka)) << U8(a);
+                ASSERT_TRUE(rtl::WideSortKey(b, ignoreCase, kb)) << U8(b);
+                int byText = ignoreCase ? rtl::WideCompareText(a, b) : rtl::WideCompareStr(a, b);
+                int byKey = ka.compare(kb);
+                EXPECT_EQ(byText < 0, byKey < 0) << U8(a) << " / " << U8(b) << (ignoreCase ? " ignoring case" : "");
+                EXPECT_EQ(byText == 0, byKey == 0) << U8(a) << " / " << U8(b) << (ignoreCase ? " ignoring case" : "");
+            }
+    std::string refused;
+    for (const std::string& name : test_support::RefusedCalls()) refused += " " + name;
+    EXPECT_EQ(refused.find("LCMapString"), std::string::npos) << refused;
 }
 
 TEST_F(Win9xChild, FileServicesWorkThroughTheNarrowCalls) {
