@@ -31,7 +31,7 @@ struct KeyName {
     }
 };
 
-#if !defined(STANDIN_REGISTER_FAILS) && !defined(STANDIN_REGISTER_RESULT)
+#if !defined(STANDIN_REGISTER_FAILS) && !defined(STANDIN_REGISTER_RESULT) && !defined(STANDIN_REGISTER_FAULTS)
 // Long enough for any path the system can give (32767 characters and the NUL).
 wchar_t g_ownPath[32768];
 
@@ -81,7 +81,11 @@ LONG DeleteTree(HKEY parent, const wchar_t* name) {
 } // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE DllRegisterServer() {
-#if defined(STANDIN_REGISTER_RESULT)
+#if defined(STANDIN_REGISTER_FAULTS)
+    volatile int* volatile nowhere = nullptr;
+    *nowhere = 1;   // an access violation
+    return S_OK;
+#elif defined(STANDIN_REGISTER_RESULT)
     return static_cast<HRESULT>(STANDIN_REGISTER_RESULT);
 #elif defined(STANDIN_REGISTER_FAILS)
     return E_FAIL;

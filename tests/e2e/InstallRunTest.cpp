@@ -10,6 +10,7 @@
 #include <shlwapi.h>
 
 #include <sstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,23 @@ TEST_F(InstallRunBase, EachOfTheInstallersOwnMessagesOnTheRealProgram) {
     }
     EXPECT_TRUE(Exists(SystemFolder() + L"sqlwoa.dll"));   // written before the missing one
     EXPECT_FALSE(Exists(SystemFolder() + L"sqlwid.dll"));
+}
+
+// A server that faults while it registers: the fault is shown in the error
+// dialog like any failure of the call, and the program goes on until closed.
+TEST_F(InstallRunBase, AServerThatFaultsWhileRegisteringIsShownAndTheProgramGoesOn) {
+    CleanUp();
+    ChildProcess program(kSetupDir + L"Marrowind_regfault.exe", {});
+    ASSERT_TRUE(program.Started());
+    const std::wstring message = TakeMessage(program.Pid(), L"Marrowind_regfault");
+    const std::wstring pattern = L"Access violation at address [0-9A-F]{" + std::to_wstring(sizeof(void*) * 2) +
+                                 L"}\\. Write of address 0{" + std::to_wstring(sizeof(void*) * 2) + L"}";
+    EXPECT_TRUE(std::regex_match(message.substr(0, message.find(L"\r\n")), std::wregex(pattern)))
+        << std::string(message.begin(), message.end());
+    const std::wstring tail = L"\r\n\r\nError occurred while registering " + SystemFolder() + L"sqldmo.dll.";
+    ASSERT_GE(message.size(), tail.size());
+    EXPECT_EQ(message.substr(message.size() - tail.size()), tail);
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - registering...", 2);
 }
 
 } // namespace
