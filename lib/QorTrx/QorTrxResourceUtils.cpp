@@ -164,6 +164,18 @@ void EnumAll(HMODULE module, EnumState& state) {
     if (!ok) win::RaiseLastOSError();
 }
 
+// The file's first Limit bytes (all of it when it is shorter).
+pe::Bytes ReadFileStart(const WideString& fileName, DWORD limit) {
+    HANDLE file = win::CreateFileAuto(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+    if (file == INVALID_HANDLE_VALUE) win::RaiseLastOSError();
+    std::unique_ptr<void, decltype(&CloseHandle)> guard(file, &CloseHandle);
+    pe::Bytes bytes(limit);
+    DWORD got = 0;
+    Check(ReadFile(file, bytes.data(), limit, &got, nullptr));
+    bytes.resize(got);
+    return bytes;
+}
+
 pe::Bytes ReadWholeFile(const WideString& fileName) {
     HANDLE file = win::CreateFileAuto(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) win::RaiseLastOSError();
@@ -361,8 +373,17 @@ void ListFormResources(HMODULE module, rtl::TQorStringList& names) {
 }
 
 bool HasPeSection(const WideString& fileName, const std::string& sectionName) {
+    // The headers and the section table are at the start of the file; a
+    // module of many megabytes is read whole only when they reach further.
+    constexpr DWORD kHeadersRead = 64 * 1024;
     try {
-        return FindPeSection(ReadWholeFile(fileName), sectionName).has_value();
+        pe::Bytes start = ReadFileStart(fileName, kHeadersRead);
+        if (start.size() < kHeadersRead) return FindPeSection(start, sectionName).has_value();
+        try {
+            return FindPeSection(start, sectionName).has_value();
+        } catch (const rtl::Exception&) {
+            return FindPeSection(ReadWholeFile(fileName), sectionName).has_value();
+        }
     } catch (const rtl::Exception&) {
         return false;
     }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <functional>
 #include <cstdlib>
@@ -329,6 +330,25 @@ TEST(PeSections, FoundInImagesOnlyAndReadWithinTheFile) {
     EXPECT_TRUE(HasPeSection(cut.Path(), last.Name));
     ExpectRaises<rtl::EQorInternalError>([&] { ReadPeSectionText(cut.Path(), last.Name); },
                                          std::to_string(requested) + " bytes were requested.  10 bytes were returned.");
+
+    // Headers far into a large file (the DOS stub's pointer past 64 KB) are
+    // found as well as those at its start.
+    ScratchCopy distant(dll, u"far.dll");
+    uint32_t peOffset;
+    std::memcpy(&peOffset, bytes.data() + 0x3C, 4);
+    std::vector<uint8_t> moved(bytes.begin(), bytes.begin() + 64);
+    moved.resize(100000, 0);
+    const uint32_t newOffset = 90000;
+    std::memcpy(moved.data() + 0x3C, &newOffset, 4);
+    moved.resize(newOffset);
+    moved.insert(moved.end(), bytes.begin() + peOffset, bytes.end());
+    HANDLE farFile = CreateFileW(win::WStr(distant.Path()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(farFile, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(farFile, moved.data(), static_cast<DWORD>(moved.size()), &written, nullptr);
+    CloseHandle(farFile);
+    EXPECT_TRUE(HasPeSection(distant.Path(), ".rsrc"));
+    EXPECT_FALSE(HasPeSection(distant.Path(), "QOR.DRC"));
 }
 
 TEST(EnumModuleResources, AnEmptyResourceIsListedWhateverErrorCameBefore) {
