@@ -173,7 +173,9 @@ std::map<std::string, TDfmConverter, NameLess>* g_converters = nullptr;
 } // namespace
 
 std::string JoinPath(std::string_view a, std::string_view b) {
-    std::string out(a);
+    std::string out;
+    out.reserve(a.size() + 1 + b.size());
+    out += a;
     if (!b.empty()) {
         out += '.';
         out += b;
@@ -235,6 +237,7 @@ void TDfmObject::ParseProperties(TDfmPropertyList* allProps, int& lineIndex, con
         size_t equals = line.find('=');
         if (equals == std::string_view::npos) return;
         ++lineIndex;
+        if (Properties.empty()) Properties.reserve(8);
         auto property = std::make_unique<TDfmProperty>();
         TDfmProperty& p = *property;
         p.Owner = this;
