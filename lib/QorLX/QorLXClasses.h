@@ -43,6 +43,8 @@ public:
     int IndexOf(const void* item) const;
     // The item slots, Count of them; valid until the list changes.
     void* const* List() const { return firstItem_; }
+    // The same slots for reordering in place, which notifies nothing (as Sort).
+    void** MutableList() { return firstItem_; }
     int Count() const { return count_; }
     // Count plus the back reserve.
     int Capacity() const { return static_cast<int>(blockEnd_ - firstItem_); }

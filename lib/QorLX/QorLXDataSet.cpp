@@ -90,15 +90,52 @@ void Finalize() {
     SortLock = nullptr;
 }
 
-// The sort keys of the records while a view is sorted on one text field.
-std::unordered_map<const void*, std::string>* SortingKeys = nullptr;
+namespace {
 
-int CompareRecordsByKey(void* item1, void* item2) {
-    const std::string& a = SortingKeys->find(item1)->second;
-    const std::string& b = SortingKeys->find(item2)->second;
-    int r = a.compare(b);
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+// The list's quicksort (TQorList::Sort) over entries that carry their keys:
+// the same pivots and the same exchanges, so records with equal keys end in
+// the same order as the list's own sort leaves them.
+template <typename Entry, typename Compare>
+void QuickSortEntries(Entry* items, int l, int r, const Compare& compare) {
+    int i, j;
+    do {
+        i = l;
+        j = r;
+        const Entry pivot = items[static_cast<unsigned>(l + r) >> 1];
+        do {
+            while (compare(items[i], pivot) < 0) ++i;
+            while (compare(items[j], pivot) > 0) --j;
+            if (i <= j) {
+                std::swap(items[i], items[j]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (l < j) QuickSortEntries(items, l, j, compare);
+        l = i;
+    } while (i < r);
 }
+
+// The first eight bytes of a sort key as a number, high byte first and
+// zero-padded: a smaller prefix means a smaller key.
+uint64_t KeyPrefix(std::string_view key) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix;
+}
+
+struct IntegerEntry {
+    int64_t key;
+    void* item;
+};
+
+struct TextEntry {
+    uint64_t prefix;
+    uint32_t offset, length;   // the whole key in the arena
+    void* item;
+};
+
+} // namespace
 
 int CompareRecordsBySort(void* item1, void* item2) {
     TQorDataSet* dataSet = SortingDataSet;
@@ -306,31 +343,70 @@ void TQorDataSet::SortRecordList(TQorList& list) {
         sortFieldsKnown_ = false;
         throw;
     }
-    // A view sorted on one field of wide texts compares the texts' sort keys,
-    // each made once, instead of asking the locale for every pair: the same
-    // order, as the keys are made for the comparison the sort uses.
-    std::unordered_map<const void*, std::string> keys;
-    if (SortingFields->size() == 1 && list.Count() > 1) {
-        const int index = (*SortingFields)[0]->Index();
-        keys.reserve(static_cast<size_t>(list.Count()));
-        for (int i = 0; i < list.Count(); ++i) {
-            void* item = list.Get(i);
-            const Variant* value = PeekRecordValue(item, index);
-            if (!value || value->VarType() != rtl::varOleStr || !rtl::WideSortKey(value->WideText(), true, keys[item])) {
-                keys.clear();
-                break;
-            }
-        }
-    }
-    if (!keys.empty()) {
-        struct Unset {
-            ~Unset() { SortingKeys = nullptr; }
-        } unset;
-        SortingKeys = &keys;
-        list.Sort(&CompareRecordsByKey);
-        return;
-    }
+    // A view sorted on one field whose values are all integers, or all wide
+    // texts with sort keys, sorts entries that carry the key, each read once,
+    // instead of asking the storage and the comparison for every pair: the
+    // same order, as integers compare by value and the keys are made for the
+    // comparison the sort uses.
+    if (SortingFields->size() == 1 && list.Count() > 1 && SortByKeys(list, (*SortingFields)[0]->Index())) return;
     list.Sort(&CompareRecordsBySort);
+}
+
+bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
+    const size_t count = static_cast<size_t>(list.Count());
+    void** items = list.MutableList();
+    const Variant* first = PeekRecordValue(items[0], fieldIndex);
+    if (!first) return false;
+    const bool isView = &list == RecordList.get();
+    if (IsIntegerVariant(*first)) {
+        std::vector<IntegerEntry> entries(count);
+        for (size_t i = 0; i < count; ++i) {
+            if (i + 8 < count) __builtin_prefetch(items[i + 8]);
+            const Variant* value = PeekRecordValue(items[i], fieldIndex);
+            if (!value || !IsIntegerVariant(*value)) return false;
+            entries[i] = {value->AsInt64(), items[i]};
+        }
+        QuickSortEntries(entries.data(), 0, static_cast<int>(count) - 1, [](const IntegerEntry& a, const IntegerEntry& b) {
+            return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
+        });
+        for (size_t i = 0; i < count; ++i) items[i] = entries[i].item;
+        if (isView) {
+            viewKeys_.resize(count);
+            for (size_t i = 0; i < count; ++i) viewKeys_[i] = entries[i].key;
+            viewTexts_.clear();
+            viewTextPrefixes_.clear();
+            viewKeysState_ = ViewKeys::Integers;
+        }
+        return true;
+    }
+    if (first->VarType() != rtl::varOleStr) return false;
+    std::vector<TextEntry> entries(count);
+    std::string arena, key;
+    for (size_t i = 0; i < count; ++i) {
+        const Variant* value = PeekRecordValue(items[i], fieldIndex);
+        if (!value || value->VarType() != rtl::varOleStr || !rtl::WideSortKey(value->WideText(), true, key)) return false;
+        if (arena.size() + key.size() > UINT32_MAX) return false;
+        entries[i] = {KeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), items[i]};
+        arena += key;
+    }
+    const char* base = arena.data();
+    QuickSortEntries(entries.data(), 0, static_cast<int>(count) - 1, [base](const TextEntry& a, const TextEntry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+        int r = std::string_view(base + a.offset, a.length).compare(std::string_view(base + b.offset, b.length));
+        return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    });
+    for (size_t i = 0; i < count; ++i) items[i] = entries[i].item;
+    if (isView) {
+        viewTexts_.resize(count);
+        viewTextPrefixes_.resize(count);
+        for (size_t i = 0; i < count; ++i) {
+            viewTexts_[i] = PeekRecordValue(items[i], fieldIndex)->WideText();
+            viewTextPrefixes_[i] = entries[i].prefix;
+        }
+        viewKeys_.clear();
+        viewKeysState_ = ViewKeys::Texts;
+    }
+    return true;
 }
 
 // --- keys and searching ---------------------------------------------------------
@@ -407,6 +483,7 @@ TQorDataSet::ViewKeys TQorDataSet::CurrentViewKeys() {
     viewKeysState_ = ViewKeys::Unusable;
     viewKeys_.clear();
     viewTexts_.clear();
+    viewTextPrefixes_.clear();
     const std::vector<TField*>& fields = SortFields();
     if (fields.size() != 1 || count == 0) return viewKeysState_;
     const int index = fields[0]->Index();
@@ -458,9 +535,30 @@ int TQorDataSet::FindInSortedView(const Variant& keyValues, TLocateOptions optio
     if (keys == ViewKeys::Texts && keyValues.IsText()) {
         rtl::WideString owned;
         rtl::WideStringView key = keyValues.VarType() == rtl::varOleStr ? keyValues.WideText() : (owned = keyValues.AsWideString());
-        auto at = std::lower_bound(viewTexts_.begin(), viewTexts_.end(), key, [&](rtl::WideStringView value, rtl::WideStringView k) {
-            return QorLXUtils::CompareTextWithOptions(value, k, viewOptions) < 0;
-        });
+        auto at = viewTexts_.end();
+        std::string sortKey;
+        if (!viewTextPrefixes_.empty() && !viewOptions.Contains(db::loPartialKey) && rtl::WideSortKey(key, true, sortKey)) {
+            // The prefixes of the sort keys decide wherever they differ; only
+            // texts whose prefix equals the key's are compared.
+            const uint64_t prefix = KeyPrefix(sortKey);
+            size_t lo = 0, n = viewTexts_.size();
+            while (n > 0) {
+                size_t half = n / 2, mid = lo + half;
+                bool less = viewTextPrefixes_[mid] != prefix ? viewTextPrefixes_[mid] < prefix
+                                                             : QorLXUtils::CompareTextWithOptions(viewTexts_[mid], key, viewOptions) < 0;
+                if (less) {
+                    lo = mid + 1;
+                    n -= half + 1;
+                } else {
+                    n = half;
+                }
+            }
+            at = viewTexts_.begin() + static_cast<ptrdiff_t>(lo);
+        } else {
+            at = std::lower_bound(viewTexts_.begin(), viewTexts_.end(), key, [&](rtl::WideStringView value, rtl::WideStringView k) {
+                return QorLXUtils::CompareTextWithOptions(value, k, viewOptions) < 0;
+            });
+        }
         for (; at != viewTexts_.end() && QorLXUtils::CompareTextWithOptions(*at, key, viewOptions) == 0; ++at) {
             if (sameOptions || QorLXUtils::CompareTextWithOptions(*at, key, options) == 0) return static_cast<int>(at - viewTexts_.begin());
         }
@@ -592,12 +690,28 @@ TGetResult TQorDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCh
             db::DatabaseError(u"Internal Error: TQorDataSet.InternalGetRecord has no current record.");
         return result;
     }
+    // A walk through the view reads records that lie anywhere in memory:
+    // ask for the ones ahead, deeper the nearer they are.
+    if (mode != TGetMode::gmCurrent) {
+        const int step = mode == TGetMode::gmNext ? 1 : -1;
+        void* const* items = RecordList->List();
+        TRecordHandle ahead[PrefetchDepths];
+        for (int depth = 0; depth < PrefetchDepths; ++depth) {
+            int index = CurrentIndex + step * 16 * (PrefetchDepths - depth);
+            ahead[depth] = index >= 0 && index < count ? items[index] : nullptr;
+        }
+        PrefetchRecords(ahead);
+    }
     RecordHeader* header = Header(buffer);
     header->Handle = RecordList->Get(CurrentIndex);
     header->BookmarkFlag = db::bfCurrent;
     Variant* values = Values(buffer);
-    for (uint32_t i = 0; i < header->ValueCount; ++i) GetRecordValue(header->Handle, static_cast<int>(i), values[i]);
+    ReadRecordValues(header->Handle, values, static_cast<int>(header->ValueCount));
     return result;
+}
+
+void TQorDataSet::ReadRecordValues(TRecordHandle handle, Variant* values, int count) {
+    for (int i = 0; i < count; ++i) GetRecordValue(handle, i, values[i]);
 }
 
 int TQorDataSet::GetRecordCount() { return RecordList->Count(); }
@@ -635,7 +749,10 @@ void TQorDataSet::VarToBuffer(TFieldType fieldType, const Variant& value, void* 
         case TFieldType::ftString:
         case TFieldType::ftFixedChar:
         case TFieldType::ftGuid: *static_cast<std::string*>(buffer) = value.AsString(); break;
-        case TFieldType::ftWideString: *static_cast<rtl::WideString*>(buffer) = value.AsWideString(); break;
+        case TFieldType::ftWideString:
+            if (value.VarType() == rtl::varOleStr) static_cast<rtl::WideString*>(buffer)->assign(value.WideText());
+            else *static_cast<rtl::WideString*>(buffer) = value.AsWideString();
+            break;
         case TFieldType::ftSmallint:
             Store(buffer, static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value.AsInteger()) & 0xFFFF)));
             break;

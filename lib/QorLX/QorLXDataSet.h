@@ -90,6 +90,16 @@ protected:
     // The stored value itself when the storage can lend it (saves a copy in
     // sorting and searching); null otherwise.
     virtual const rtl::Variant* PeekRecordValue(TRecordHandle handle, int fieldIndex) { return nullptr; }
+    // A hint that records will be read soon, in steps: Handles[0] is to be
+    // brought to depth 0 (the record's first memory), Handles[d] to depth d,
+    // the memory that depth d - 1 leads to (asked for earlier, so by now at
+    // hand); a null handle asks for nothing. A storage whose records lie
+    // apart in memory fetches ahead; the default does nothing.
+    static constexpr int PrefetchDepths = 4;
+    virtual void PrefetchRecords(const TRecordHandle (&handles)[PrefetchDepths]) {}
+    // The record's values in field order into Values (FieldCount of them);
+    // the default asks GetRecordValue for each.
+    virtual void ReadRecordValues(TRecordHandle handle, rtl::Variant* values, int count);
 
     // --- implemented ------------------------------------------------------------
     // Stores a record with Values (one per field, in field order, each taken
@@ -146,6 +156,11 @@ private:
     // The binary-search path of FindRecordIndex: the first record of the
     // view whose key matches KeyValues under Options, or -1.
     int FindInSortedView(const rtl::Variant& keyValues, db::TLocateOptions options);
+    // Sorts List on one field through entries that carry each record's key,
+    // when every record's value is an integer or a lent wide text with a sort
+    // key; false (List untouched) otherwise. Sorting the view leaves its keys
+    // beside it.
+    bool SortByKeys(QorLXClasses::TQorList& list, int fieldIndex);
 
     // The sort key of every view slot, kept beside the view while the one
     // sort field holds an integer in every record, or wide text that the
@@ -165,6 +180,9 @@ private:
     ViewKeys viewKeysState_ = ViewKeys::Stale;
     std::vector<int64_t> viewKeys_;
     std::vector<rtl::WideStringView> viewTexts_;   // into the stored values
+    // With texts: the first eight bytes of each text's sort key, high byte
+    // first (zero-padded), when the comparison has sort keys; empty otherwise.
+    std::vector<uint64_t> viewTextPrefixes_;
     std::string resultNames_;                       // Lookup's last result fields
     std::vector<db::TField*> resultFields_;
     bool resultFieldsKnown_ = false;

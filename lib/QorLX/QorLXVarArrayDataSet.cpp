@@ -71,6 +71,34 @@ const Variant* TQorVarArrayDataSet::PeekRecordValue(TRecordHandle handle, int fi
     return &Element(handle, fieldIndex);
 }
 
+// A record is its cell, the cell's array of values, each text's string
+// object and that string's characters: one depth each.
+void TQorVarArrayDataSet::PrefetchRecords(const TRecordHandle (&handles)[PrefetchDepths]) {
+    static_assert(PrefetchDepths == 4);
+    if (handles[0]) __builtin_prefetch(handles[0]);
+    if (handles[1]) {
+        const TVariantArray& values = Cell(handles[1])->Values;
+        if (!values.empty()) {
+            __builtin_prefetch(values.data());
+            __builtin_prefetch(reinterpret_cast<const char*>(values.data() + values.size()) - 1);
+        }
+    }
+    if (handles[2])
+        for (const Variant& v : Cell(handles[2])->Values)
+            if (const void* block = v.TextBlock()) __builtin_prefetch(block);
+    if (handles[3])
+        for (const Variant& v : Cell(handles[3])->Values)
+            if (v.VarType() == rtl::varOleStr) __builtin_prefetch(v.WideText().data());
+}
+
+void TQorVarArrayDataSet::ReadRecordValues(TRecordHandle handle, Variant* values, int count) {
+    const TVariantArray& stored = Cell(handle)->Values;
+    for (int i = 0; i < count; ++i) {
+        if (static_cast<size_t>(i) >= stored.size()) throw rtl::EListError(u"List index out of bounds (%d)", {i});
+        values[i] = stored[static_cast<size_t>(i)];
+    }
+}
+
 void TQorVarArrayDataSet::FillRecordList(QorLXClasses::TQorList& list, TRecordHandle) { list.Assign(*rows_); }
 
 } // namespace QorLXVarArrayDataSet

@@ -43,6 +43,8 @@ protected:
     void FreeRecord(QorLXDataSet::TRecordHandle handle) override;
     QorLXDataSet::TRecordHandle NewRecord() override;
     const rtl::Variant* PeekRecordValue(QorLXDataSet::TRecordHandle handle, int fieldIndex) override;
+    void PrefetchRecords(const QorLXDataSet::TRecordHandle (&handles)[QorLXDataSet::TQorDataSet::PrefetchDepths]) override;
+    void ReadRecordValues(QorLXDataSet::TRecordHandle handle, rtl::Variant* values, int count) override;
     void FreeAllRows();
 
 private:

@@ -214,6 +214,12 @@ public:
     const char* ClassName() const override { return "TWideStringField"; }
     static rtl::Variant ToVariant(const rtl::WideString& v) { return rtl::Variant(v); }
     static rtl::WideString FromVariant(const TField&, const rtl::Variant& v) { return v.AsWideString(); }
+    // The native text itself, without the round trip through a variant.
+    rtl::WideString AsWideString() const override {
+        rtl::WideString value;
+        if (!GetData(&value)) value.clear();
+        return value;
+    }
 
 protected:
     bool IsText() const override { return true; }

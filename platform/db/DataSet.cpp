@@ -278,6 +278,7 @@ void TDataSet::Notify(TDataEvent event, intptr_t info) {
         pendingChange_ = true;
         return;
     }
+    if (observers_.empty()) return;
     // A copy: an observer may remove itself.
     auto observers = observers_;
     for (auto& entry : observers) entry.second(event, info);

@@ -532,6 +532,18 @@ Variant Variant::ArrayOf(const std::vector<Variant>& items) {
     return v;
 }
 
+// Whether a value of the type owns a block on the heap.
+bool Variant::HasHeapBlock(uint16_t vt) noexcept {
+    switch (vt) {
+        case varOleStr:
+        case varString:
+        case varDecimal:
+        case varUnknown:
+        case varDispatch: return true;
+        default: return (vt & varArray) != 0;
+    }
+}
+
 void Variant::Release() noexcept {
     switch (vt_) {
         case varOleStr: delete data_.ws; break;
@@ -565,6 +577,21 @@ Variant::Variant(const Variant& other) : vt_(varEmpty) { CopyFrom(other); }
 
 Variant& Variant::operator=(const Variant& other) {
     if (this != &other) {
+        // Text over text keeps this variant's storage: reading records into
+        // the same buffers over and over then allocates nothing.
+        if (vt_ == varOleStr && other.vt_ == varOleStr) {
+            *data_.ws = *other.data_.ws;
+            return *this;
+        }
+        if (vt_ == varString && other.vt_ == varString) {
+            *data_.s = *other.data_.s;
+            return *this;
+        }
+        if (!HasHeapBlock(vt_) && !HasHeapBlock(other.vt_)) {
+            vt_ = other.vt_;
+            data_ = other.data_;
+            return *this;
+        }
         Variant copy(other);
         *this = std::move(copy);
     }

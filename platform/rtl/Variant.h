@@ -213,6 +213,11 @@ public:
 
     // The text of a varOleStr without a copy (empty view for other types).
     WideStringView WideText() const noexcept { return vt_ == varOleStr ? WideStringView(*data_.ws) : WideStringView(); }
+    // The heap block that holds a text value (null for other types), without
+    // reading it: for a caller that prefetches.
+    const void* TextBlock() const noexcept {
+        return vt_ == varOleStr ? static_cast<const void*>(data_.ws) : vt_ == varString ? static_cast<const void*>(data_.s) : nullptr;
+    }
 
     // Arrays. A non-array has 0 dimensions; its bounds raise EVariantError.
     int DimCount() const noexcept;
@@ -227,6 +232,7 @@ private:
     friend TVariantRelationship VarCompareValue(const Variant& a, const Variant& b);
     struct ArrayData;
     void Release() noexcept;
+    static bool HasHeapBlock(uint16_t vt) noexcept;
     void CopyFrom(const Variant& other);
     [[noreturn]] void RaiseCannotConvert(uint16_t target) const;
     [[noreturn]] void RaiseOverflow(uint16_t target) const;
