@@ -3,6 +3,7 @@
 // its record inside a run of keys that differ only in case. The table runs with
 // the host's ordinal comparisons and, on Windows, with the user locale's.
 #include <functional>
+#include <random>
 #include "DataSetFixture.h"
 #include "rtl/StrUtils.h"
 #ifdef _WIN32
@@ -145,6 +146,92 @@ TEST_P(SortedSearch, ASortedViewOfTextsIsInTheOrderOfTheComparison) {
     std::string key;
     EXPECT_FALSE(rtl::WideSortKey(u"a", true, key));
     checkOrder("backwards");
+}
+
+// A view sorted after the records were posted keeps the sort keys' prefixes
+// beside it and searches through them: every search must still find what a
+// walk through the view under the comparison finds, for texts in the table
+// and others, long texts that share their first characters included.
+TEST_P(SortedSearch, SearchesThroughSortKeysFindWhatTheComparisonFinds) {
+    std::vector<std::u16string> texts(std::begin(kSortTexts), std::end(kSortTexts));
+    for (const char16_t* t : {u"abcdefghij1", u"ABCDEFGHIJ1", u"abcdefghij2", u"abcdefgh", u"abcdefghi", u"abcd", u"b", u"B"})
+        texts.emplace_back(t);
+    const std::u16string absent[] = {u"abcdefghij", u"abcdefghij3", u"abcdefg", u"co", u"zz", u"Apfel", u"ba", u"\u00C4"};
+    Table t = TaggedTable();
+    t.Open();
+    int tag = 0;
+    for (const auto& text : texts) AddRow(t, {Variant(text), 0, ++tag});
+    t.SetSort("Name");
+    std::vector<std::u16string> view;
+    std::vector<int> viewTags;
+    auto readView = [&] {
+        view.clear();
+        viewTags.clear();
+        for (t.First(); !t.Eof(); t.Next()) {
+            view.push_back(t.FieldByName("Name")->AsWideString());
+            viewTags.push_back(t.FieldByName("Tag")->AsInteger());
+        }
+    };
+    // The first record of the view whose text equals Key under the options: 0 when none.
+    auto expectedTag = [&](const std::u16string& key, TLocateOptions options) {
+        for (size_t i = 0; i < view.size(); ++i) {
+            int c = options.Contains(db::loCaseInsensitive) ? rtl::WideCompareText(view[i], key) : rtl::WideCompareStr(view[i], key);
+            if (c == 0) return viewTags[i];
+        }
+        return 0;
+    };
+    auto checkAll = [&](const char* when) {
+        readView();
+        std::vector<std::u16string> probes = texts;
+        probes.insert(probes.end(), std::begin(absent), std::end(absent));
+        for (const auto& key : probes) {
+            for (TLocateOptions options : {kExact, kNoCase}) {
+                int expected = expectedTag(key, options);
+                bool found = t.Locate("Name", Variant(key), options);
+                EXPECT_EQ(found, expected != 0) << when << ": " << rtl::ToUtf8(key);
+                if (found) EXPECT_EQ(t.FieldByName("Tag")->AsInteger(), expected) << when << ": " << rtl::ToUtf8(key);
+            }
+        }
+    };
+    checkAll("after the sort");
+    AddRow(t, {u"abcdefghij0", 0, ++tag});   // a post drops the prefixes; the searches follow
+    texts.emplace_back(u"abcdefghij0");
+    checkAll("after a post");
+    t.Refresh();
+    checkAll("after a refresh");
+}
+
+// Sorting through the keys uses the list's own quicksort: records with equal
+// keys end in the order that sorting the list by the comparison gives them.
+TEST_P(SortedSearch, SortingThroughKeysKeepsTheListSortsOrderOfEqualKeys) {
+    std::mt19937 rng(11);
+    const char16_t* const names[] = {u"b", u"B", u"a", u"A", u"c", u"\u00C4", u"\u00E4", u"co-op", u"coop"};
+    struct Stored {
+        std::u16string name;
+        int id, tag;
+    };
+    std::vector<Stored> rows;
+    for (int i = 0; i < 300; ++i) rows.push_back({names[rng() % std::size(names)], static_cast<int>(rng() % 7), i + 1});
+    Table t = TaggedTable();
+    t.Open();
+    for (const Stored& r : rows) AddRow(t, {Variant(r.name), r.id, r.tag});
+    auto listOrder = [&](QorLXClasses::TListSortCompare compare) {
+        QorLXClasses::TQorList list;
+        for (size_t i = 0; i < rows.size(); ++i) list.Add(const_cast<Stored*>(&rows[i]));
+        list.Sort(compare);
+        std::vector<int> tags;
+        for (int i = 0; i < list.Count(); ++i) tags.push_back(static_cast<Stored*>(list.Get(i))->tag);
+        return tags;
+    };
+    t.SetSort("Id");
+    EXPECT_EQ(t.ViewInts("Tag"), listOrder([](void* a, void* b) {
+        int x = static_cast<Stored*>(a)->id, y = static_cast<Stored*>(b)->id;
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }));
+    t.SetSort("Name");
+    EXPECT_EQ(t.ViewInts("Tag"), listOrder([](void* a, void* b) {
+        return Sign(rtl::WideCompareText(static_cast<Stored*>(a)->name, static_cast<Stored*>(b)->name));
+    }));
 }
 
 Comparers kComparers[] = {
