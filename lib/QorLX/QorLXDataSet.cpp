@@ -536,7 +536,7 @@ int TQorDataSet::FindInSortedView(const Variant& keyValues, TLocateOptions optio
         rtl::WideString owned;
         rtl::WideStringView key = keyValues.VarType() == rtl::varOleStr ? keyValues.WideText() : (owned = keyValues.AsWideString());
         auto at = viewTexts_.end();
-        std::string sortKey;
+        std::string& sortKey = searchKey_;
         if (!viewTextPrefixes_.empty() && !viewOptions.Contains(db::loPartialKey) && rtl::WideSortKey(key, true, sortKey)) {
             // The prefixes of the sort keys decide wherever they differ; only
             // texts whose prefix equals the key's are compared.

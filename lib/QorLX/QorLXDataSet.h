@@ -183,6 +183,7 @@ private:
     // With texts: the first eight bytes of each text's sort key, high byte
     // first (zero-padded), when the comparison has sort keys; empty otherwise.
     std::vector<uint64_t> viewTextPrefixes_;
+    std::string searchKey_;                         // the last searched text's sort key, kept for its storage
     std::string resultNames_;                       // Lookup's last result fields
     std::vector<db::TField*> resultFields_;
     bool resultFieldsKnown_ = false;

@@ -189,7 +189,9 @@ TEST_P(SortedSearch, SearchesThroughSortKeysFindWhatTheComparisonFinds) {
                 int expected = expectedTag(key, options);
                 bool found = t.Locate("Name", Variant(key), options);
                 EXPECT_EQ(found, expected != 0) << when << ": " << rtl::ToUtf8(key);
-                if (found) EXPECT_EQ(t.FieldByName("Tag")->AsInteger(), expected) << when << ": " << rtl::ToUtf8(key);
+                if (found) {
+                    EXPECT_EQ(t.FieldByName("Tag")->AsInteger(), expected) << when << ": " << rtl::ToUtf8(key);
+                }
             }
         }
     };
