@@ -559,6 +559,8 @@ int TQorDataSet::FindInSortedView(const Variant& keyValues, TLocateOptions optio
                 return QorLXUtils::CompareTextWithOptions(value, k, viewOptions) < 0;
             });
         }
+        // The record found is read next: start on it while its text is compared.
+        if (at != viewTexts_.end()) PrefetchRecords({RecordList->List()[at - viewTexts_.begin()], nullptr, nullptr, nullptr});
         for (; at != viewTexts_.end() && QorLXUtils::CompareTextWithOptions(*at, key, viewOptions) == 0; ++at) {
             if (sameOptions || QorLXUtils::CompareTextWithOptions(*at, key, options) == 0) return static_cast<int>(at - viewTexts_.begin());
         }
