@@ -357,7 +357,8 @@ bool TDataSet::GetNextRecord() {
         ++recordCount_;
     } else {
         // The window is full: the first record falls out, the spare becomes the last.
-        std::rotate(buffers_.begin(), buffers_.begin() + 1, buffers_.begin() + recordCount_ + 1);
+        if (recordCount_ == 1) std::swap(buffers_[0], buffers_[1]);
+        else std::rotate(buffers_.begin(), buffers_.begin() + 1, buffers_.begin() + recordCount_ + 1);
         if (activeRecord_ > 0) --activeRecord_;
     }
     currentRecord_ = recordCount_ - 1;

@@ -667,7 +667,10 @@ int64_t Variant::ToInt64Checked(uint16_t target, int64_t min, int64_t max) const
 }
 
 int64_t Variant::AsInt64() const { return ToInt64Checked(varInt64, INT64_MIN, INT64_MAX); }
-int32_t Variant::AsInteger() const { return static_cast<int32_t>(ToInt64Checked(varInteger, INT32_MIN, INT32_MAX)); }
+int32_t Variant::AsInteger() const {
+    if (vt_ == varInteger) return static_cast<int32_t>(data_.i64);   // in range by construction
+    return static_cast<int32_t>(ToInt64Checked(varInteger, INT32_MIN, INT32_MAX));
+}
 
 uint64_t Variant::AsUInt64() const {
     if (IsUnsignedType(vt_)) return data_.u64;
