@@ -19,7 +19,9 @@
 #include "QorTrx/QorStackUtils.h"
 #include "QorTrx/QorTrxDfmUtils.h"
 #include "QorTrx/QorTrxForms.h"
+#include "QorTrx/QorTrxMinimumDll.h"
 #include "QorTrx/QorTrxResourceUtils.h"
+#include "QorTrx/QorTrxSysInit.h"
 #include "QorTrx/QorTrxTable.h"
 #include "QorTrx/QorTrxUtils.h"
 
@@ -40,7 +42,9 @@ const UnitEntry kUnits[] = {
     {"QorStackUtils", &QorStackUtils::Initialize, &QorStackUtils::Finalize},
     {"QorTrxUtils", &QorTrxUtils::Initialize, &QorTrxUtils::Finalize},
     {"QorTrxTable", &QorTrxTable::Initialize, &QorTrxTable::Finalize},
+    {"QorTrxMinimumDll", &QorTrxMinimumDll::Initialize, &QorTrxMinimumDll::Finalize},
     {"QorTrxResourceUtils", &QorTrxResourceUtils::Initialize, &QorTrxResourceUtils::Finalize},
+    {"QorTrxSysInit", &QorTrxSysInit::Initialize, &QorTrxSysInit::Finalize},
     {"QorLXMapiUtils", &QorLXMapiUtils::Initialize, &QorLXMapiUtils::Finalize},
     {"QorExceptDlg", &QorExceptDlg::Initialize, &QorExceptDlg::Finalize},
     {"CheckWinInetAndAdo", &CheckWinInetAndAdo::Initialize, &CheckWinInetAndAdo::Finalize},

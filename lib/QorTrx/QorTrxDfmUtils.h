@@ -160,7 +160,8 @@ using TDfmFormList = std::vector<std::unique_ptr<TDfmForm>>;
 extern WideString DfmDumpFolder;
 
 // Shows a message while forms are read; the object returned removes it when
-// destroyed. The flash message unit installs its own; none shows nothing.
+// destroyed. The translation start-up installs the flash message; none (the
+// default) shows nothing.
 using TShowBusyMessageProc = std::unique_ptr<rtl::TObject> (*)(const WideString& text);
 extern TShowBusyMessageProc ShowBusyMessage;
 

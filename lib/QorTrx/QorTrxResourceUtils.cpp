@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "QorLX/QorLXUtils.h"
+#include "QorTrx/QorTrxResourceFiles.h"
 #include "ResStrings.h"
 #include "pe/Image.h"
 #include "pe/Resources.h"
@@ -176,6 +177,8 @@ pe::Bytes ReadFileStart(const WideString& fileName, DWORD limit) {
     return bytes;
 }
 
+} // namespace
+
 pe::Bytes ReadWholeFile(const WideString& fileName) {
     HANDLE file = win::CreateFileAuto(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) win::RaiseLastOSError();
@@ -192,6 +195,8 @@ pe::Bytes ReadWholeFile(const WideString& fileName) {
     return bytes;
 }
 
+namespace {
+
 // The section's header, when the file is a PE image that has it.
 std::optional<pe::Section> FindPeSection(const pe::Bytes& file, const std::string& sectionName) {
     pe::Image image = pe::ReadImage(pe::ByteView(file));
@@ -200,6 +205,14 @@ std::optional<pe::Section> FindPeSection(const pe::Bytes& file, const std::strin
 }
 
 } // namespace
+
+int FailOperationAt = -1;
+
+bool OperationFails() {
+    if (FailOperationAt < 0 || FailOperationAt-- > 0) return false;
+    SetLastError(ERROR_WRITE_FAULT);
+    return true;
+}
 
 bool LoadUpdateLibrary() {
     if (g_updateLib) return true;
@@ -241,6 +254,7 @@ bool WriteResource(HANDLE update, LPCWSTR resType, LPCWSTR resName, uint16_t lan
         SetLastError(ERROR_WRITE_FAULT);
         return false;
     }
+    if (OperationFails()) return false;
     void* bytes = const_cast<void*>(data);
     if (!win::IsWin9x()) return SystemUpdateCall<UpdateFn>("UpdateResourceW")(update, resType, resName, language, bytes, size);
     RequireUpdateLibrary();
@@ -248,6 +262,11 @@ bool WriteResource(HANDLE update, LPCWSTR resType, LPCWSTR resName, uint16_t lan
 }
 
 bool EndResourceUpdate(HANDLE update, bool discard) {
+    if (!discard && OperationFails()) {
+        EndResourceUpdate(update, true);
+        SetLastError(ERROR_WRITE_FAULT);
+        return false;
+    }
     if (!win::IsWin9x()) return SystemUpdateCall<EndUpdateFn>("EndUpdateResourceW")(update, discard);
     RequireUpdateLibrary();
     return g_end(update, discard);

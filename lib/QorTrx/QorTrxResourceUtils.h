@@ -89,10 +89,32 @@ HINSTANCE CurrentResourceInstance();
 // makes Handle the resource instance; returns Handle.
 HINSTANCE SetResourceInstance(HINSTANCE handle);
 
-// --- Module checks ---------------------------------------------------------------
+// --- Module checks -------------------------------------------------------------
 // Whether the file is a PE image whose headers, sections and resources all
 // lie within it (read through the bounds-checked image reader, never mapped).
 bool IsIntactModule(const WideString& fileName);
+
+// --- Building resource modules -------------------------------------------------
+// Makes the module for a language (named by ModuleFileForLanguage) from the
+// template image and the executable's resources, with every resource string
+// that is a format string of several arguments in canonical form (its former
+// text kept as the row's reference value). Refuses an existing file with
+// EQorInternalError "Internal Error: This translation already exists (%s).";
+// a failure part-way removes the half-made file.
+WideString CreateTranslationModule(const WideString& exeName, uint32_t lang);
+// Rebuilds ModuleName from the executable, carrying its translations over.
+// The new module is made and saved beside the old one under a temporary name
+// and only then replaces it, so any failure leaves the old file as it was.
+// A module whose name is not the one its language gives (a two-letter
+// extension, a registry override) is never rebuilt: an assertion failure.
+void UpdateTranslationModule(const WideString& exeName, const WideString& moduleName);
+// The temporary name the rebuild saves under before it replaces ModuleName.
+WideString RebuildFileName(const WideString& moduleName);
+
+// Tests: the resource write, update commit or file step (creating, replacing
+// a module file) with this number, counting from 0, fails as a full disk
+// would (ERROR_WRITE_FAULT); -1, the default, lets every one through.
+extern int FailOperationAt;
 
 void Initialize();
 void Finalize();

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "FormDefaults.h"
 #include "WinApi.h"
 #include "rtl/Classes.h"
 
@@ -129,7 +130,7 @@ private:
 // --- fonts, colours, canvas ---------------------------------------------------
 
 struct TFont {
-    WideString Name = u"MS Sans Serif";
+    WideString Name = DefaultFontName();
     int Height = -11;
     int Charset = DEFAULT_CHARSET;
     int32_t Color = static_cast<int32_t>(0xFF000000 | COLOR_WINDOWTEXT);

@@ -1,0 +1,138 @@
+// Building resource modules: a new module from the template image and the
+// executable's resources, and the rebuild of an outdated module that carries
+// its translations over without ever putting the old file at risk.
+#include <windows.h>
+
+#include <memory>
+
+#include "QorLX/QorLXUtils.h"
+#include "QorTrx/QorTrxDfmUtils.h"
+#include "QorTrx/QorTrxMinimumDll.h"
+#include "QorTrx/QorTrxResourceFiles.h"
+#include "QorTrx/QorTrxResourceUtils.h"
+#include "QorTrx/QorTrxTable.h"
+#include "QorTrx/QorTrxUtils.h"
+#include "rtl/FormatCheck.h"
+#include "rtl/StrUtils.h"
+#include "win/Files.h"
+#include "win/SysCalls.h"
+
+namespace QorTrxResourceUtils {
+
+namespace {
+
+bool SameFileName(const WideString& a, const WideString& b) { return rtl::WideSameText(a, b); }
+
+void CheckStep() {
+    if (OperationFails()) win::RaiseLastOSError();
+}
+
+// Best effort: a file this code made and no longer needs.
+void RemoveQuietly(const WideString& fileName) {
+    try {
+        if (win::FileExists(fileName)) QorLXUtils::DeleteFileForced(fileName);
+    } catch (const rtl::Exception&) {
+    }
+}
+
+void WriteTemplate(const WideString& fileName) {
+    CheckStep();
+    win::TQorFileStream file(fileName, win::fmCreate);
+    std::span<const uint8_t> image = QorTrxMinimumDll::MinimumDllImage();
+    if (file.Write(image.data(), image.size()) != image.size()) win::RaiseLastOSError();
+}
+
+// The template, the executable's resources copied in, and every format
+// string of several arguments stored in canonical form.
+void BuildModuleFile(const WideString& exeName, const WideString& fileName) {
+    WriteTemplate(fileName);
+    CopyModuleResources(exeName, fileName);
+    QorTrxTable::TQorTransTable table;
+    table.DisableControls();
+    try {
+        table.LoadFromModule(exeName, fileName);
+        for (table.First(); !table.Eof(); table.Next()) {
+            if (!table.IsResourceString()) continue;
+            WideString text = table.TranValue();
+            WideString canonical = rtl::CanonicalizeFormat(text);
+            if (canonical == text) continue;
+            table.Edit();
+            table.SetRefValue(text);
+            table.SetTranValue(canonical);
+            table.Post();
+        }
+    } catch (...) {
+        table.EnableControls();
+        throw;
+    }
+    table.EnableControls();
+    table.SaveToModule();
+}
+
+// Puts the finished new module in the old one's place: in one step on the NT
+// family; on the 9x family, which has no replacing move, the old file is
+// renamed aside, the new one renamed in, and only then the old one deleted.
+// Either way a failure leaves the old module as it was.
+void ReplaceModule(const WideString& newFile, const WideString& moduleName) {
+    // A read-only module is replaced as well, as deleting it would.
+    DWORD attributes = win::GetFileAttributesAuto(moduleName);
+    bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+    if (readOnly) win::SetFileAttributesAuto(moduleName, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+    if (OperationFails() || !win::ReplaceFileAuto(newFile, moduleName)) {
+        DWORD error = GetLastError();
+        if (readOnly) win::SetFileAttributesAuto(moduleName, attributes);
+        RemoveQuietly(newFile);
+        win::RaiseOSError(error);
+    }
+}
+
+} // namespace
+
+WideString RebuildFileName(const WideString& moduleName) { return moduleName + u".new"; }
+
+WideString CreateTranslationModule(const WideString& exeName, uint32_t lang) {
+    WideString moduleName = QorTrxUtils::ModuleFileForLanguage(exeName, lang);
+    if (win::FileExists(moduleName))
+        throw rtl::EQorInternalError(rtl::Format(u"Internal Error: This translation already exists (%s).", {moduleName}));
+    try {
+        BuildModuleFile(exeName, moduleName);
+    } catch (...) {
+        RemoveQuietly(moduleName);
+        throw;
+    }
+    return moduleName;
+}
+
+void UpdateTranslationModule(const WideString& exeName, const WideString& moduleName) {
+    // The flash message while the rebuild runs, removed on every way out.
+    std::unique_ptr<rtl::TObject> flash;
+    if (QorTrxDfmUtils::ShowBusyMessage) flash = QorTrxDfmUtils::ShowBusyMessage(u"Updating Translation Resource (" + moduleName + u")");
+    QorTrxTable::TQorTransTable oldTable;
+    oldTable.LoadFromModule(exeName, moduleName);
+
+    uint16_t lang = QorTrxUtils::ModuleLanguage(exeName, moduleName);
+    if (!SameFileName(QorTrxUtils::ModuleFileForLanguage(exeName, lang), moduleName))
+        rtl::AssertionFailed(u"Assertion failure", "lib\\QorTrx\\QorTrxResourceUtils", 422);
+
+    // A program without its id map or identity cannot give the new module
+    // either; said before anything is written, about the module in question.
+    if (!QorTrxUtils::IsModulePrepared(exeName))
+        throw rtl::EQorInternalError(
+            rtl::Format(u"Internal Error: %s or %s resource not created.  (%s)", {u"QOR.DRC", u"QOR_TRX_GUID", moduleName}));
+
+    WideString newFile = RebuildFileName(moduleName);
+    RemoveQuietly(newFile);   // left over from a rebuild that was cut short
+    try {
+        BuildModuleFile(exeName, newFile);
+        QorTrxTable::TQorTransTable newTable;
+        newTable.LoadFromModule(exeName, newFile);
+        newTable.MergeFrom(oldTable);
+        newTable.SaveToModule();
+    } catch (...) {
+        RemoveQuietly(newFile);
+        throw;
+    }
+    ReplaceModule(newFile, moduleName);
+}
+
+} // namespace QorTrxResourceUtils
