@@ -110,7 +110,12 @@ protected:
         CleanUp();
         CreateDirectoryW(kWork.c_str(), nullptr);
         ASSERT_TRUE(CopyFileW(kProgram.c_str(), kCopy.c_str(), FALSE));
-        SetOverride(kCopy, L"DEU");
+        // Under a German user locale (the test's own ctest entry) the run
+        // time's rule finds Marrowind.DEU by itself; elsewhere the override
+        // key points the copy at it.
+        bool german = PRIMARYLANGID(LANGIDFROMLCID(GetThreadLocale())) == LANG_GERMAN;
+        if (GetEnvironmentVariableW(L"MARROWIND_EXPECT_GERMAN", nullptr, 0)) ASSERT_TRUE(german) << "LC_ALL gave no German locale";
+        if (!german) SetOverride(kCopy, L"DEU");
         RegisterCurrentSqlDmo();
     }
     void TearDown() override { CleanUp(); }
