@@ -57,7 +57,7 @@ void InitTranslation() {
         return;
     }
     QorTrxUtils::CheckLocaleCharset(QorTrxUtils::ModuleLanguage(exeName, moduleName));
-    if (QorTrxUtils::SameModuleGuid(QorTrxUtils::ReadModuleGuid(exeName), QorTrxUtils::ReadModuleGuid(moduleName))) return;
+    if (QorTrxUtils::SameModuleGuid(exeName, moduleName)) return;
 
     // The module is unloaded so that its file can be replaced.
     SetResourceInstance(program);

@@ -140,7 +140,7 @@ TEST_F(StartUp, AModuleOfThisBuildStaysInUseAndItsStringsKeepTheirWideCharacters
         WriteStringTables(update, blocks);
         ASSERT_TRUE(EndResourceUpdate(update, false));
     }
-    ASSERT_TRUE(QorTrxUtils::SameModuleGuid(QorTrxUtils::ReadModuleGuid(module), QorTrxUtils::ReadModuleGuid(program_)));
+    ASSERT_TRUE(QorTrxUtils::SameModuleGuid(module, program_));
     UseModule(module);
     QorTrxSysInit::InitTranslation();
     EXPECT_TRUE(g_messages.empty());
