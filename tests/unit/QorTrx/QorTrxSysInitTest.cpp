@@ -22,7 +22,9 @@
 #include "win/Files.h"
 #include "win/FormDefaults.h"
 #include "win/Modules.h"
+#include "win/SysCalls.h"
 #include "win/WinApi.h"
+#include "ChildRun.h"
 
 using namespace QorTrxResourceUtils;
 using rtl::WideString;
@@ -88,7 +90,10 @@ protected:
     }
     void TearDown() override {
         SetResourceInstance(win::MainInstance());
-        for (const char16_t* ext : {u".DEU", u".DE"}) DeleteFileW(win::WStr(base_ + ext));
+        {
+            test_support::HostCalls host;   // the test's own clean-up, also in a Windows 98 child
+            for (const char16_t* ext : {u".DEU", u".DE", u".RUS"}) DeleteFileW(win::WStr(base_ + ext));
+        }
         QorTrxUtils::Finalize();
         QorLXDataSet::Finalize();
         QorTrxDfmUtils::Finalize();
@@ -216,9 +221,9 @@ const char16_t kOtherIdentity[] = u"{0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9}";
 // A module made for an earlier build: one text translated, another identity.
 class Rebuild : public StartUp {
 protected:
-    WideString MakeOutdatedModule() {
-        WideString module = CreateTranslationModule(program_, 0x0407);
-        EXPECT_EQ(module, base_ + u".DEU");
+    WideString MakeOutdatedModule(uint32_t lang = 0x0407, const char16_t* ext = u".DEU") {
+        WideString module = CreateTranslationModule(program_, lang);
+        EXPECT_EQ(module, base_ + ext);
         {
             QorTrxTable::TQorTransTable table;
             table.LoadFromModule(program_, module);
@@ -241,8 +246,11 @@ protected:
     }
     void TearDown() override {
         QorTrxResourceUtils::FailOperationAt = -1;
-        RemoveDirectoryW(win::WStr(base_ + u".DEU.new"));
-        DeleteFileW(win::WStr(base_ + u".DEU.new"));
+        {
+            test_support::HostCalls host;
+            RemoveDirectoryW(win::WStr(base_ + u".DEU.new"));
+            DeleteFileW(win::WStr(base_ + u".DEU.new"));
+        }
         StartUp::TearDown();
     }
 };
@@ -301,4 +309,54 @@ TEST_F(Rebuild, AFailedRebuildShowsItsMessageAndTheProgramRunsOnItsOwnResources)
     EXPECT_EQ(U8(g_messages[0]), "Cannot create file " + U8(RebuildFileName(module)));
     EXPECT_EQ(CurrentResourceInstance(), win::MainInstance());
     EXPECT_EQ(FileBytes(module), before);
+}
+
+namespace {
+
+// In a copy of this program that Wine reports as Windows 98, with the update
+// library beside it.
+class Win98Rebuild : public Rebuild {
+protected:
+    void SetUp() override {
+        if (!test_support::IsWin98Child()) GTEST_SKIP() << "runs in the child that Wine reports as Windows 98";
+        ASSERT_TRUE(test_support::EmulatingWin9x());
+        win::ResetPlatformCache();
+        ASSERT_TRUE(win::IsWin9x());
+        Rebuild::SetUp();
+        QorTrxUtils::ShowLocaleWarning = &Record;
+    }
+};
+
+} // namespace
+
+// A Russian module on a system whose code page is the Western one: the
+// warning, then the rebuild through the update library, and the module in use.
+TEST_F(Win98Rebuild, AnOutdatedModuleIsRebuiltThroughTheUpdateLibraryAfterTheCodePageWarning) {
+    ASSERT_EQ(GetACP(), 1252u);
+    ASSERT_TRUE(SetThreadLocale(MAKELCID(0x0419, SORT_DEFAULT)));
+    WideString module = MakeOutdatedModule(0x0419, u".RUS");
+    UseModule(module);
+    QorTrxSysInit::InitTranslation();
+    ASSERT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(U8(g_messages[0]),
+              "The current System Locale does not support the display of Russian characters.\r\nThe user interface may appear garbled.");
+    ASSERT_NE(CurrentResourceInstance(), win::MainInstance());
+    EXPECT_EQ(win::LoadResString(QorLXUtils::Res::SIE5orNewer), kGerman);
+    EXPECT_EQ(QorTrxUtils::ReadModuleGuid(module), QorTrxUtils::ReadModuleGuid(program_));
+    test_support::HostCalls host;
+    EXPECT_NE(GetModuleHandleW(L"qor_unicows.dll"), nullptr);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(win::WStr(base_.substr(0, base_.find_last_of(u'\\')) + u"\\*.tmp"), &found);
+    EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "the old module was left aside";
+    if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
+TEST(Win9xFamily, AnOutdatedModuleIsRebuiltThroughTheUpdateLibrary) {
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
+    options.Win98 = true;
+    options.FilesBeside.emplace_back(win::ProgramFileName().substr(0, win::ProgramFileName().find_last_of(u'\\')) +
+                                         u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll",
+                                     u"qor_unicows.dll");
+    EXPECT_EQ(test_support::Run(u"Win98Rebuild.*", options), 0u) << "the Windows 98 child failed; its output is above";
 }
