@@ -13,30 +13,6 @@ namespace QorLXClasses {
 void Initialize() {}
 void Finalize() {}
 
-namespace {
-
-void QuickSort(void** items, int l, int r, TListSortCompare compare) {
-    int i, j;
-    do {
-        i = l;
-        j = r;
-        void* pivot = items[static_cast<unsigned>(l + r) >> 1];
-        do {
-            while (compare(items[i], pivot) < 0) ++i;
-            while (compare(items[j], pivot) > 0) --j;
-            if (i <= j) {
-                std::swap(items[i], items[j]);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        if (l < j) QuickSort(items, l, j, compare);
-        l = i;
-    } while (i < r);
-}
-
-} // namespace
-
 TQorList::~TQorList() {
     Clear();
     std::free(blockStart_);
@@ -163,7 +139,7 @@ void TQorList::Clear() {
 }
 
 void TQorList::Sort(TListSortCompare compare) {
-    if (count_ > 0) QuickSort(firstItem_, 0, count_ - 1, compare);
+    if (count_ > 0) QuickSortItems(firstItem_, 0, count_ - 1, compare);
 }
 
 void TQorList::Assign(const TQorList& source) {

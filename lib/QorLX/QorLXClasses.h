@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include "rtl/Classes.h"
 
 namespace QorLXClasses {
@@ -16,6 +17,31 @@ enum TListNotification { lnAdded = 0, lnExtracted = 1, lnDeleted = 2 };
 
 // Negative, zero or positive; a plain function without context.
 using TListSortCompare = int (*)(void* item1, void* item2);
+
+// The list's quicksort over Items[L..R], for the list's own slots and for
+// anything that must come out in the same order (the same pivots and the same
+// exchanges, so equal items end where the list's sort leaves them). Compare
+// answers negative, zero or positive. Not stable.
+template <typename Item, typename Compare>
+void QuickSortItems(Item* items, int l, int r, const Compare& compare) {
+    int i, j;
+    do {
+        i = l;
+        j = r;
+        const Item pivot = items[static_cast<unsigned>(l + r) >> 1];
+        do {
+            while (compare(items[i], pivot) < 0) ++i;
+            while (compare(items[j], pivot) > 0) --j;
+            if (i <= j) {
+                std::swap(items[i], items[j]);
+                ++i;
+                --j;
+            }
+        } while (i <= j);
+        if (l < j) QuickSortItems(items, l, j, compare);
+        l = i;
+    } while (i < r);
+}
 using TListNotifyEvent = std::function<void(void* item, TListNotification action)>;
 
 // Items are not owned; null items are allowed. Every check runs before

@@ -92,30 +92,6 @@ void Finalize() {
 
 namespace {
 
-// The list's quicksort (TQorList::Sort) over entries that carry their keys:
-// the same pivots and the same exchanges, so records with equal keys end in
-// the same order as the list's own sort leaves them.
-template <typename Entry, typename Compare>
-void QuickSortEntries(Entry* items, int l, int r, const Compare& compare) {
-    int i, j;
-    do {
-        i = l;
-        j = r;
-        const Entry pivot = items[static_cast<unsigned>(l + r) >> 1];
-        do {
-            while (compare(items[i], pivot) < 0) ++i;
-            while (compare(items[j], pivot) > 0) --j;
-            if (i <= j) {
-                std::swap(items[i], items[j]);
-                ++i;
-                --j;
-            }
-        } while (i <= j);
-        if (l < j) QuickSortEntries(items, l, j, compare);
-        l = i;
-    } while (i < r);
-}
-
 // The first eight bytes of a sort key as a number, high byte first and
 // zero-padded: a smaller prefix means a smaller key.
 uint64_t KeyPrefix(std::string_view key) {
@@ -366,7 +342,7 @@ bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
             if (!value || !IsIntegerVariant(*value)) return false;
             entries[i] = {value->AsInt64(), items[i]};
         }
-        QuickSortEntries(entries.data(), 0, static_cast<int>(count) - 1, [](const IntegerEntry& a, const IntegerEntry& b) {
+        QorLXClasses::QuickSortItems(entries.data(), 0, static_cast<int>(count) - 1, [](const IntegerEntry& a, const IntegerEntry& b) {
             return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
         });
         for (size_t i = 0; i < count; ++i) items[i] = entries[i].item;
@@ -390,7 +366,7 @@ bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
         arena += key;
     }
     const char* base = arena.data();
-    QuickSortEntries(entries.data(), 0, static_cast<int>(count) - 1, [base](const TextEntry& a, const TextEntry& b) {
+    QorLXClasses::QuickSortItems(entries.data(), 0, static_cast<int>(count) - 1, [base](const TextEntry& a, const TextEntry& b) {
         if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
         int r = std::string_view(base + a.offset, a.length).compare(std::string_view(base + b.offset, b.length));
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
