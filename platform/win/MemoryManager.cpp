@@ -1,0 +1,229 @@
+// The program's memory manager for C++ allocations (operator new and delete).
+//
+// The framework makes very many small blocks: the strings and values of a
+// dataset's rows, the nodes of the form model, the items of string lists. The
+// system heap searches its free lists on every allocation, and under Wine it
+// gives memory back and takes it again as blocks come and go, which costs far
+// more than the work the blocks are made for. Blocks up to 64 KB come from
+// spans of whole 64 KB chunks instead, each span serving one size class, with
+// a free list per class: an allocation pops a block or carves the next one off
+// the class's current span, a release pushes it back. Larger blocks go to the
+// process heap.
+//
+// A released block is told apart by its chunk: the chunk map holds, for every
+// 64 KB of address space that belongs to a span, the span's class; a pointer
+// whose chunk is not mapped came from the process heap. Spans are never given
+// back, so an entry stays true once made, and the map is read without the
+// lock. The memory of released blocks is reused by later blocks of the same
+// class.
+//
+// One critical section guards the classes. Everything here works on the 9x
+// family as well (VirtualAlloc, HeapAlloc and critical sections).
+#include "win/MemoryManager.h"
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+namespace {
+
+constexpr size_t kChunkSize = 64 * 1024;   // the allocation granularity: spans come aligned to it
+constexpr size_t kLargest = 64 * 1024;
+
+// Sizes of the classes: steps of 16 bytes up to 256, then four steps per
+// doubling, so that a block wastes at most a fifth of itself.
+constexpr uint32_t kClassSizes[] = {
+    16,   32,   48,   64,    80,    96,    112,   128,   144,   160,   176,   192,   208,   224,   240,   256,
+    320,  384,  448,  512,   640,   768,   896,   1024,  1280,  1536,  1792,  2048,  2560,  3072,  3584,  4096,
+    5120, 6144, 7168, 8192, 10240, 12288, 14336, 16384, 20480, 24576, 28672, 32768, 40960, 49152, 57344, 65536};
+constexpr unsigned kClassCount = sizeof(kClassSizes) / sizeof(kClassSizes[0]);
+static_assert(kClassCount < 255 && kClassSizes[kClassCount - 1] == kLargest);
+
+// The class of a size: by 16-byte steps up to 1 KB, by 256-byte steps above.
+struct ClassOfSize {
+    uint8_t small[1024 / 16 + 1];
+    uint8_t large[kLargest / 256 + 1];
+    constexpr ClassOfSize() : small{}, large{} {
+        unsigned c = 0;
+        for (size_t step = 0; step <= 1024 / 16; ++step) {
+            while (kClassSizes[c] < step * 16) ++c;
+            small[step] = static_cast<uint8_t>(c);
+        }
+        c = 0;
+        for (size_t step = 0; step <= kLargest / 256; ++step) {
+            while (kClassSizes[c] < step * 256) ++c;
+            large[step] = static_cast<uint8_t>(c);
+        }
+    }
+};
+constexpr ClassOfSize kClassOf{};
+
+unsigned ClassOf(size_t size) {
+    return size <= 1024 ? kClassOf.small[(size + 15) / 16] : kClassOf.large[(size + 255) / 256];
+}
+
+// A span is the memory that one class carves its blocks from: a single chunk
+// for small blocks, sixteen blocks' worth for the larger ones.
+size_t SpanSize(unsigned sizeClass) {
+    const size_t sixteen = size_t{kClassSizes[sizeClass]} * 16;
+    return sixteen <= kChunkSize ? kChunkSize : (sixteen + kChunkSize - 1) & ~(kChunkSize - 1);
+}
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct SizeClass {
+    FreeBlock* free;
+    char* next;   // the next block never handed out in the current span
+    char* end;
+};
+
+SizeClass g_classes[kClassCount];
+CRITICAL_SECTION g_lock;
+volatile LONG g_lockState = 0;   // 0 not made, 1 being made, 2 ready
+
+// The chunk map: for every 64 KB of address space that belongs to a span,
+// its class plus one; zero elsewhere. The top level is indexed by the bits of
+// the address above 32, each entry maps the 65,536 chunks of that 4 GB.
+constexpr size_t kTopEntries = sizeof(void*) == 8 ? (size_t{1} << 17) : 1;   // 47-bit user space and more
+constexpr size_t kChunksPer4G = size_t{1} << 16;
+uint8_t* volatile g_chunkMap[kTopEntries];
+
+void Lock() {
+    if (g_lockState != 2) {
+        if (InterlockedCompareExchange(&g_lockState, 1, 0) == 0) {
+            InitializeCriticalSection(&g_lock);
+            InterlockedExchange(&g_lockState, 2);
+        } else {
+            while (g_lockState != 2) Sleep(0);
+        }
+    }
+    EnterCriticalSection(&g_lock);
+}
+
+void Unlock() { LeaveCriticalSection(&g_lock); }
+
+// The class of the span that holds p plus one, or zero when p is not in a span.
+unsigned SpanClassOf(const void* p) {
+    const uint64_t address = reinterpret_cast<uintptr_t>(p);
+    const uint64_t top = address >> 32;
+    if (top >= kTopEntries) return 0;
+    const uint8_t* map = g_chunkMap[top];
+    return map ? map[(address >> 16) & 0xFFFF] : 0;
+}
+
+// Sets the chunk map's entries of a span to value; called with the lock held.
+// Fails only when a part of the map cannot be made for a non-zero value.
+bool MarkSpan(const char* span, size_t size, uint8_t value) {
+    for (const char* chunk = span; chunk < span + size; chunk += kChunkSize) {
+        const uint64_t address = reinterpret_cast<uintptr_t>(chunk);
+        const uint64_t top = address >> 32;
+        if (top >= kTopEntries) return value == 0;
+        uint8_t* map = g_chunkMap[top];
+        if (!map) {
+            if (value == 0) continue;
+            map = static_cast<uint8_t*>(VirtualAlloc(nullptr, kChunksPer4G, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+            if (!map) return false;
+            g_chunkMap[top] = map;
+        }
+        map[(address >> 16) & 0xFFFF] = value;
+    }
+    return true;
+}
+
+// A new span for a class; called with the lock held. False when the system
+// has no memory left.
+bool AddSpan(unsigned sizeClass) {
+    const size_t size = SpanSize(sizeClass);
+    char* span = static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!span) return false;
+    // A span is recorded whole or not at all: a chunk half-recorded would
+    // make the heap's blocks look like ours.
+    if ((reinterpret_cast<uintptr_t>(span) & (kChunkSize - 1)) != 0 || !MarkSpan(span, size, static_cast<uint8_t>(sizeClass + 1))) {
+        MarkSpan(span, size, 0);
+        VirtualFree(span, 0, MEM_RELEASE);
+        return false;
+    }
+    SizeClass& c = g_classes[sizeClass];
+    c.next = span;
+    c.end = span + size;
+    return true;
+}
+
+void* TakeSmall(size_t size) {
+    const unsigned sizeClass = ClassOf(size);
+    const size_t blockSize = kClassSizes[sizeClass];
+    Lock();
+    SizeClass& c = g_classes[sizeClass];
+    void* block = nullptr;
+    if (c.free) {
+        block = c.free;
+        c.free = c.free->next;
+    } else if (static_cast<size_t>(c.end - c.next) >= blockSize || AddSpan(sizeClass)) {
+        block = c.next;
+        c.next += blockSize;
+    }
+    Unlock();
+    return block;
+}
+
+void* Take(size_t size) {
+    if (size == 0) size = 1;
+    if (size <= kLargest) {
+        if (void* block = TakeSmall(size)) return block;
+    }
+    return HeapAlloc(GetProcessHeap(), 0, size);
+}
+
+void* TakeOrThrow(size_t size) {
+    for (;;) {
+        if (void* block = Take(size)) return block;
+        std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void Release(void* p) {
+    if (!p) return;
+    if (unsigned spanClass = SpanClassOf(p)) {
+        auto* block = static_cast<FreeBlock*>(p);
+        Lock();
+        SizeClass& c = g_classes[spanClass - 1];
+        block->next = c.free;
+        c.free = block;
+        Unlock();
+        return;
+    }
+    HeapFree(GetProcessHeap(), 0, p);
+}
+
+} // namespace
+
+bool win::IsManagedBlock(const void* p) noexcept { return p && SpanClassOf(p) != 0; }
+
+void* operator new(size_t size) { return TakeOrThrow(size); }
+void* operator new[](size_t size) { return TakeOrThrow(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return TakeOrThrow(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return TakeOrThrow(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }

@@ -1,0 +1,138 @@
+// The memory manager behind operator new and delete: sizes across its
+// classes, reuse of released blocks, the heap beyond the largest class, the
+// new-handler contract, and threads that allocate and release at once.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "win/MemoryManager.h"
+
+namespace {
+
+TEST(MemoryManager, BlocksOfEverySizeAreAlignedWritableAndDistinct) {
+    // Sizes at and around the class boundaries, and past the largest class.
+    const size_t sizes[] = {0, 1, 15, 16, 17, 255, 256, 257, 1023, 1024, 1025, 4095, 4096, 4097,
+                            40000, 65535, 65536, 65537, 1 << 20};
+    std::vector<std::pair<unsigned char*, size_t>> blocks;
+    for (int round = 0; round < 3; ++round) {
+        for (size_t size : sizes) {
+            auto* p = static_cast<unsigned char*>(::operator new(size));
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
+            EXPECT_EQ(win::IsManagedBlock(p), size <= 65536) << size;
+            std::memset(p, static_cast<int>(blocks.size() & 0xFF), size);
+            blocks.emplace_back(p, size);
+        }
+    }
+    // No block overlaps another: each still holds its own fill.
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        auto [p, size] = blocks[i];
+        for (size_t k = 0; k < size; ++k) ASSERT_EQ(p[k], static_cast<unsigned char>(i & 0xFF)) << "block " << i;
+    }
+    for (auto [p, size] : blocks) ::operator delete(p);
+}
+
+TEST(MemoryManager, ReleasedBlocksAreReusedBySameClass) {
+    // A loop that allocates and releases must not grow: the released block
+    // comes back for the next allocation of its class.
+    void* first = ::operator new(100);
+    ::operator delete(first);
+    void* again = ::operator new(112);   // the same class of 112 bytes
+    EXPECT_EQ(again, first);
+    ::operator delete(again);
+
+    std::vector<void*> round1, round2;
+    for (int i = 0; i < 5000; ++i) round1.push_back(::operator new(40));
+    for (void* p : round1) ::operator delete(p);
+    for (int i = 0; i < 5000; ++i) round2.push_back(::operator new(40));
+    std::sort(round1.begin(), round1.end());
+    std::vector<void*> sorted2 = round2;
+    std::sort(sorted2.begin(), sorted2.end());
+    EXPECT_EQ(round1, sorted2);
+    for (void* p : round2) ::operator delete(p);
+}
+
+TEST(MemoryManager, NullAndContainersWork) {
+    ::operator delete(nullptr);
+    delete[] static_cast<char*>(nullptr);
+    std::vector<std::u16string> texts;
+    for (int i = 0; i < 20000; ++i) texts.emplace_back(static_cast<size_t>(i % 300), static_cast<char16_t>(u'a' + i % 26));
+    for (int i = 0; i < 20000; ++i) ASSERT_EQ(texts[i].size(), static_cast<size_t>(i % 300));
+    auto owned = std::make_unique<int[]>(100000);
+    owned[99999] = 7;
+    EXPECT_FALSE(win::IsManagedBlock(owned.get()));
+}
+
+std::atomic<int> g_handlerCalls{0};
+
+TEST(MemoryManager, ImpossibleSizeCallsTheNewHandlerThenThrows) {
+    g_handlerCalls = 0;
+    std::set_new_handler([] {
+        ++g_handlerCalls;
+        std::set_new_handler(nullptr);   // the next failure throws
+    });
+    const size_t impossible = SIZE_MAX / 2;
+    EXPECT_THROW((void)::operator new(impossible), std::bad_alloc);
+    EXPECT_EQ(g_handlerCalls.load(), 1);
+    EXPECT_EQ(::operator new(impossible, std::nothrow), nullptr);
+}
+
+TEST(MemoryManager, ThreadsAllocatingAndReleasingTogetherKeepTheirBlocks) {
+    // Each thread keeps a window of blocks filled with its own pattern and
+    // releases them out of order; blocks also cross threads through a shared
+    // slot, so one thread releases what another allocated.
+    constexpr int kThreads = 4;
+    std::atomic<void*> handOver{nullptr};
+    std::atomic<int> corrupted{0};
+    auto work = [&](int id) {
+        uint32_t seed = 1234u + static_cast<uint32_t>(id);
+        std::vector<std::pair<unsigned char*, size_t>> live;
+        for (int i = 0; i < 30000; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            size_t size = (seed >> 8) % (i % 50 == 0 ? 70000 : 600);
+            auto* p = static_cast<unsigned char*>(::operator new(size));
+            std::memset(p, id + 1, size);
+            live.emplace_back(p, size);
+            if (live.size() > 64) {
+                size_t victim = (seed >> 4) % live.size();
+                auto [q, qsize] = live[victim];
+                for (size_t k = 0; k < qsize; ++k)
+                    if (q[k] != id + 1) {
+                        ++corrupted;
+                        break;
+                    }
+                live[victim] = live.back();
+                live.pop_back();
+                if (void* other = handOver.exchange(q)) ::operator delete(other);
+            }
+        }
+        for (auto [p, size] : live) ::operator delete(p);
+    };
+    struct Start {
+        decltype(work)* body;
+        int id;
+    } starts[kThreads];
+    HANDLE threads[kThreads];
+    for (int t = 0; t < kThreads; ++t) {
+        starts[t] = {&work, t};
+        threads[t] = CreateThread(nullptr, 0, [](void* arg) -> DWORD {
+            auto* start = static_cast<Start*>(arg);
+            (*start->body)(start->id);
+            return 0;
+        }, &starts[t], 0, nullptr);
+        ASSERT_NE(threads[t], nullptr);
+    }
+    WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+    for (HANDLE t : threads) CloseHandle(t);
+    ::operator delete(handOver.exchange(nullptr));
+    EXPECT_EQ(corrupted.load(), 0);
+}
+
+} // namespace
