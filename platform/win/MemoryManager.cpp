@@ -82,6 +82,7 @@ struct SizeClass {
 };
 
 SizeClass g_classes[kClassCount];
+volatile LONG g_liveBlocks = 0;
 CRITICAL_SECTION g_lock;
 volatile LONG g_lockState = 0;   // 0 not made, 1 being made, 2 ready
 
@@ -172,10 +173,10 @@ void* TakeSmall(size_t size) {
 
 void* Take(size_t size) {
     if (size == 0) size = 1;
-    if (size <= kLargest) {
-        if (void* block = TakeSmall(size)) return block;
-    }
-    return HeapAlloc(GetProcessHeap(), 0, size);
+    void* block = size <= kLargest ? TakeSmall(size) : nullptr;
+    if (!block) block = HeapAlloc(GetProcessHeap(), 0, size);
+    if (block) InterlockedIncrement(&g_liveBlocks);
+    return block;
 }
 
 void* TakeOrThrow(size_t size) {
@@ -189,6 +190,7 @@ void* TakeOrThrow(size_t size) {
 
 void Release(void* p) {
     if (!p) return;
+    InterlockedDecrement(&g_liveBlocks);
     if (unsigned spanClass = SpanClassOf(p)) {
         auto* block = static_cast<FreeBlock*>(p);
         Lock();
@@ -204,6 +206,7 @@ void Release(void* p) {
 } // namespace
 
 bool win::IsManagedBlock(const void* p) noexcept { return p && SpanClassOf(p) != 0; }
+long win::LiveBlockCount() noexcept { return g_liveBlocks; }
 
 void* operator new(size_t size) { return TakeOrThrow(size); }
 void* operator new[](size_t size) { return TakeOrThrow(size); }

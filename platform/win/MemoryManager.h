@@ -8,4 +8,7 @@ namespace win {
 // heap that takes the blocks above its largest class.
 bool IsManagedBlock(const void* p) noexcept;
 
+// The number of blocks allocated through operator new and not yet released.
+long LiveBlockCount() noexcept;
+
 } // namespace win

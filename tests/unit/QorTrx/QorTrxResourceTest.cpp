@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <atomic>
 #include <functional>
 #include <cstdlib>
 #include <new>
@@ -17,6 +16,7 @@
 #include "QorLX/QorLXUtils.h"
 #include "pe/Image.h"
 #include "pe/StringTable.h"
+#include "win/MemoryManager.h"
 #include "win/Modules.h"
 #include "win/WinApi.h"
 
@@ -24,21 +24,6 @@ using namespace QorTrxResourceUtils;
 using rtl::WideString;
 using test_support::HostCalls;
 
-// Blocks of the C++ heap now allocated, to show that a call that raises frees
-// what it had made.
-static std::atomic<long> g_liveAllocations{0};
-void* operator new(size_t size) {
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    ++g_liveAllocations;
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (!p) return;
-    --g_liveAllocations;
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -208,9 +193,9 @@ TEST(StringTables, AListThatRefusesAnEntryLeaksNothing) {
     };
     for (const std::function<void()>& call : {std::function<void()>(blocksRefused), std::function<void()>(resourcesRefused)}) {
         call();   // the first run fills what the process keeps for good
-        long before = g_liveAllocations;
+        long before = win::LiveBlockCount();
         call();
-        EXPECT_EQ(g_liveAllocations, before);
+        EXPECT_EQ(win::LiveBlockCount(), before);
     }
 }
 

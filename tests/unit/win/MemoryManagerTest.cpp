@@ -36,7 +36,9 @@ TEST(MemoryManager, BlocksOfEverySizeAreAlignedWritableAndDistinct) {
         auto [p, size] = blocks[i];
         for (size_t k = 0; k < size; ++k) ASSERT_EQ(p[k], static_cast<unsigned char>(i & 0xFF)) << "block " << i;
     }
+    const long live = win::LiveBlockCount();
     for (auto [p, size] : blocks) ::operator delete(p);
+    EXPECT_EQ(win::LiveBlockCount(), live - static_cast<long>(blocks.size()));
 }
 
 TEST(MemoryManager, ReleasedBlocksAreReusedBySameClass) {
