@@ -42,12 +42,14 @@ void WriteTemplate(const WideString& fileName) {
     if (file.Write(image.data(), image.size()) != image.size()) win::RaiseLastOSError();
 }
 
-// The template, the executable's resources copied in, and every format
-// string of several arguments stored in canonical form.
-void BuildModuleFile(const WideString& exeName, const WideString& fileName) {
+// The template with the executable's resources copied in, loaded into Table,
+// every format string of several arguments put in canonical form; nothing of
+// that is saved yet. KeepReference keeps each such string's own text as the
+// row's reference, which its post then checks the canonical form against.
+void BuildModuleTable(const WideString& exeName, const WideString& fileName, QorTrxTable::TQorTransTable& table,
+                      bool keepReference) {
     WriteTemplate(fileName);
     CopyModuleResources(exeName, fileName);
-    QorTrxTable::TQorTransTable table;
     table.DisableControls();
     try {
         table.LoadFromModule(exeName, fileName);
@@ -57,7 +59,7 @@ void BuildModuleFile(const WideString& exeName, const WideString& fileName) {
             WideString canonical = rtl::CanonicalizeFormat(text);
             if (canonical == text) continue;
             table.Edit();
-            table.SetRefValue(text);
+            if (keepReference) table.SetRefValue(text);
             table.SetTranValue(canonical);
             table.Post();
         }
@@ -66,7 +68,6 @@ void BuildModuleFile(const WideString& exeName, const WideString& fileName) {
         throw;
     }
     table.EnableControls();
-    table.SaveToModule();
 }
 
 // Puts the finished new module in the old one's place: in one step on the NT
@@ -95,7 +96,9 @@ WideString CreateTranslationModule(const WideString& exeName, uint32_t lang) {
     if (win::FileExists(moduleName))
         throw rtl::EQorInternalError(rtl::Format(u"Internal Error: This translation already exists (%s).", {moduleName}));
     try {
-        BuildModuleFile(exeName, moduleName);
+        QorTrxTable::TQorTransTable table;
+        BuildModuleTable(exeName, moduleName, table, true);
+        table.SaveToModule();
     } catch (...) {
         RemoveQuietly(moduleName);
         throw;
@@ -122,10 +125,14 @@ void UpdateTranslationModule(const WideString& exeName, const WideString& module
 
     WideString newFile = RebuildFileName(moduleName);
     RemoveQuietly(newFile);   // left over from a rebuild that was cut short
+    // The new module's table is merged before its first save, so the new file
+    // is written once: the same file as saving the fresh module, loading it
+    // again and merging into that. Without references, as a table loaded from
+    // the saved module would have, the merged translations are not checked
+    // against the new program's texts.
     try {
-        BuildModuleFile(exeName, newFile);
         QorTrxTable::TQorTransTable newTable;
-        newTable.LoadFromModule(exeName, newFile);
+        BuildModuleTable(exeName, newFile, newTable, false);
         newTable.MergeFrom(oldTable);
         newTable.SaveToModule();
     } catch (...) {
