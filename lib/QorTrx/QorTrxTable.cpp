@@ -269,25 +269,34 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
                          ? QorTrxResourceUtils::ReadPeSectionText(moduleFileName, "QOR.DRC")
                          : QorTrxResourceUtils::ReadRcText(module.get(), u"QOR.DRC");
     StringIdMap.Clear();
-    std::unordered_map<uint32_t, WideString> names;
-    {
-        std::vector<WideString> lines = Lines(map);
-        StringIdMap.SetSorted(false);
-        for (WideString& line : lines) {
-            size_t eq = line.find(u'=');
-            if (eq != WideString::npos && eq > 0 && eq <= 5) {
-                uint32_t id = 0;
-                bool digits = true;
-                for (size_t k = 0; k < eq; ++k) {
-                    digits = digits && line[k] >= u'0' && line[k] <= u'9';
-                    id = id * 10 + static_cast<uint32_t>(line[k] - u'0');
-                }
-                if (digits && id <= 0xFFFF) names.emplace(id, line.substr(eq + 1));
-            }
-            StringIdMap.Add(std::move(line));
+    std::vector<WideString> lines = Lines(map);
+    // The named ids, by id: the line of each and where its name starts.
+    struct NamedId {
+        uint32_t id;
+        uint32_t line;
+        uint32_t nameStart;
+    };
+    std::vector<NamedId> named;
+    named.reserve(lines.size());
+    for (size_t l = 0; l < lines.size(); ++l) {
+        const WideString& line = lines[l];
+        size_t eq = line.find(u'=');
+        if (eq == WideString::npos || eq == 0 || eq > 5) continue;
+        uint32_t id = 0;
+        bool digits = true;
+        for (size_t k = 0; k < eq; ++k) {
+            digits = digits && line[k] >= u'0' && line[k] <= u'9';
+            id = id * 10 + static_cast<uint32_t>(line[k] - u'0');
         }
-        StringIdMap.SetSorted(true);
+        if (digits && id <= 0xFFFF) named.push_back({id, static_cast<uint32_t>(l), static_cast<uint32_t>(eq + 1)});
     }
+    // The first line of an id counts, as the first entry of a name would.
+    std::stable_sort(named.begin(), named.end(), [](const NamedId& a, const NamedId& b) { return a.id < b.id; });
+    auto nameOf = [&](uint32_t id) -> WideStringView {
+        auto it = std::lower_bound(named.begin(), named.end(), id, [](const NamedId& n, uint32_t v) { return n.id < v; });
+        if (it == named.end() || it->id != id) return {};
+        return WideStringView(lines[it->line]).substr(it->nameStart);
+    };
 
     // Resource strings with a name.
     QorTrxResourceUtils::ReadStringTables(module.get(), StringBlocks);
@@ -295,11 +304,16 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
         auto* block = static_cast<rtl::TQorStringList*>(StringBlocks.Objects(b));
         for (int i = 0; i < block->Count(); ++i) {
             uint32_t id = QorTrxResourceUtils::StringIdOfItem(*block, i);
-            auto name = names.find(id);
-            if (name == names.end() || name->second.empty()) continue;
-            appendRow(name->second, kResourceStringType, static_cast<int32_t>(id), block->Strings(i));
+            WideStringView name = nameOf(id);
+            if (name.empty()) continue;
+            appendRow(WideString(name), kResourceStringType, static_cast<int32_t>(id), block->Strings(i));
         }
     }
+
+    // The id map itself, sorted, once its lines have served the rows.
+    StringIdMap.SetSorted(false);
+    for (WideString& line : lines) StringIdMap.Add(std::move(line));
+    StringIdMap.SetSorted(true);
 
     FieldTranValue->ReadOnly = IsApplicationFile;
     FieldTranslated->ReadOnly = IsApplicationFile;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include "StrUtils.h"
 
 namespace rtl {
@@ -201,19 +202,32 @@ bool TQorStringList::Find(WideStringView s, int& index) const {
 void TQorStringList::Sort() {
     // A long list compares the sort keys of its strings, each made once,
     // rather than asking for the comparison of every pair; the same order.
+    // The keys stand in one buffer; each entry carries its key's first eight
+    // bytes as a number, which settles most comparisons.
     if (items_.size() > 16) {
-        std::vector<std::pair<std::string, size_t>> keys(items_.size());
-        bool usable = true;
+        struct Entry {
+            uint64_t prefix;
+            uint32_t offset, length, index;
+        };
+        std::vector<Entry> entries(items_.size());
+        std::string arena, key;
+        bool usable = items_.size() <= UINT32_MAX;
         for (size_t i = 0; i < items_.size() && usable; ++i) {
-            keys[i].second = i;
-            usable = WideSortKey(items_[i].text, !caseSensitive_, keys[i].first);
+            usable = WideSortKey(items_[i].text, !caseSensitive_, key) && arena.size() + key.size() <= UINT32_MAX;
+            uint64_t prefix = 0;
+            for (size_t k = 0; k < 8; ++k) prefix = prefix << 8 | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
+            entries[i] = {prefix, static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), static_cast<uint32_t>(i)};
+            arena += key;
         }
         if (usable) {
-            std::stable_sort(keys.begin(), keys.end(),
-                             [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+            const char* base = arena.data();
+            std::stable_sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
+                if (a.prefix != b.prefix) return a.prefix < b.prefix;
+                return std::string_view(base + a.offset, a.length) < std::string_view(base + b.offset, b.length);
+            });
             std::vector<Item> sorted;
             sorted.reserve(items_.size());
-            for (const auto& k : keys) sorted.push_back(std::move(items_[k.second]));
+            for (const Entry& e : entries) sorted.push_back(std::move(items_[e.index]));
             items_.swap(sorted);
             return;
         }
