@@ -358,6 +358,7 @@ bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
     if (first->VarType() != rtl::varOleStr) return false;
     std::vector<TextEntry> entries(count);
     std::string arena, key;
+    arena.reserve(count * 64);   // about what the keys of short texts take; grown if not
     for (size_t i = 0; i < count; ++i) {
         const Variant* value = PeekRecordValue(items[i], fieldIndex);
         if (!value || value->VarType() != rtl::varOleStr || !rtl::WideSortKey(value->WideText(), true, key)) return false;
@@ -933,18 +934,26 @@ Variant FieldValue(TFieldType type, const Variant& value) {
 } // namespace
 
 void TQorDataSet::AppendRecordValues(const std::vector<Variant>& values) {
+    std::vector<Variant> copy(values);
+    AppendRecordValues(std::move(copy));
+}
+
+void TQorDataSet::AppendRecordValues(std::vector<Variant>&& values) {
     CheckActive();
     if (State() != TDataSetState::dsBrowse || !sort_.empty() || Filtered())
         db::DatabaseError(u"Internal Error: AppendRecordValues needs a browsing view without sort or filter.", this);
     if (values.size() != static_cast<size_t>(FieldCount()))
         db::DatabaseError(u"Internal Error: AppendRecordValues needs one value per field.", this);
-    std::vector<Variant> stored;
-    stored.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) stored.push_back(FieldValue(Fields(static_cast<int>(i))->DataType(), values[i]));
+    // Each value as its field stores it; a text for a wide field already is.
+    for (size_t i = 0; i < values.size(); ++i) {
+        const TFieldType type = Fields(static_cast<int>(i))->DataType();
+        if (values[i].IsNull() || (type == TFieldType::ftWideString && values[i].VarType() == rtl::varOleStr)) continue;
+        values[i] = FieldValue(type, values[i]);
+    }
     ForgetViewKeys();
     TRecordHandle handle = NewRecord();
     try {
-        for (size_t i = 0; i < stored.size(); ++i) SetRecordValue(handle, static_cast<int>(i), stored[i]);
+        for (size_t i = 0; i < values.size(); ++i) TakeRecordValue(handle, static_cast<int>(i), std::move(values[i]));
         RecordList->Add(handle);
     } catch (...) {
         FreeRecord(handle);

@@ -85,6 +85,10 @@ protected:
     virtual void FillRecordList(QorLXClasses::TQorList& list, TRecordHandle current) = 0;
     virtual void GetRecordValue(TRecordHandle handle, int fieldIndex, rtl::Variant& value) = 0;
     virtual void SetRecordValue(TRecordHandle handle, int fieldIndex, const rtl::Variant& value) = 0;
+    // SetRecordValue for a value the caller gives up; the default copies it.
+    virtual void TakeRecordValue(TRecordHandle handle, int fieldIndex, rtl::Variant&& value) {
+        SetRecordValue(handle, fieldIndex, value);
+    }
     virtual void FreeRecord(TRecordHandle handle) = 0;
     virtual TRecordHandle NewRecord() = 0;
     // The stored value itself when the storage can lend it (saves a copy in
@@ -108,6 +112,9 @@ protected:
     // view must be neither sorted nor filtered, and the dataset open and
     // browsing; the caller repositions (First, Resync) after the last record.
     void AppendRecordValues(const std::vector<rtl::Variant>& values);
+    // The same, moving the values into the record: Values keeps its size,
+    // each element left Empty, ready to be filled for the next record.
+    void AppendRecordValues(std::vector<rtl::Variant>&& values);
     virtual int FindRecordIndex(std::string_view keyFields, const rtl::Variant& keyValues, db::TLocateOptions options);
     virtual void FilterRecordList(QorLXClasses::TQorList& list);
     virtual void SortRecordList(QorLXClasses::TQorList& list);

@@ -67,6 +67,10 @@ void TQorVarArrayDataSet::SetRecordValue(TRecordHandle handle, int fieldIndex, c
     Element(handle, fieldIndex) = value;
 }
 
+void TQorVarArrayDataSet::TakeRecordValue(TRecordHandle handle, int fieldIndex, Variant&& value) {
+    Element(handle, fieldIndex) = std::move(value);
+}
+
 const Variant* TQorVarArrayDataSet::PeekRecordValue(TRecordHandle handle, int fieldIndex) {
     return &Element(handle, fieldIndex);
 }

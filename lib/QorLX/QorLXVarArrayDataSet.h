@@ -40,6 +40,7 @@ protected:
     void FillRecordList(QorLXClasses::TQorList& list, QorLXDataSet::TRecordHandle current) override;
     void GetRecordValue(QorLXDataSet::TRecordHandle handle, int fieldIndex, rtl::Variant& value) override;
     void SetRecordValue(QorLXDataSet::TRecordHandle handle, int fieldIndex, const rtl::Variant& value) override;
+    void TakeRecordValue(QorLXDataSet::TRecordHandle handle, int fieldIndex, rtl::Variant&& value) override;
     void FreeRecord(QorLXDataSet::TRecordHandle handle) override;
     QorLXDataSet::TRecordHandle NewRecord() override;
     const rtl::Variant* PeekRecordValue(QorLXDataSet::TRecordHandle handle, int fieldIndex) override;

@@ -234,17 +234,19 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     // The rows go straight into the storage: loading runs none of the row
     // events, and the view is sorted once at the end.
     std::vector<rtl::Variant> row(static_cast<size_t>(FieldCount()), rtl::Variant::Null());
-    auto appendRow = [&](const WideString& id, const WideString& type, int32_t reference, const WideString& value) {
+    // Each value is moved into the record, which leaves the row's cells empty.
+    auto appendRow = [&](WideString id, WideStringView type, int32_t reference, WideString value) {
         WideString mark, comment;
         stored.Marks.Take(id, mark);
         stored.Comments.Take(id, comment);
-        row[static_cast<size_t>(FieldTranID->Index())] = id;
+        row[static_cast<size_t>(FieldTranID->Index())] = rtl::Variant(std::move(id));
         row[static_cast<size_t>(FieldTranType->Index())] = type;
         row[static_cast<size_t>(FieldStringTableIDOrPDfmProp->Index())] = reference;
-        row[static_cast<size_t>(FieldTranValue->Index())] = value;
+        row[static_cast<size_t>(FieldRefValue->Index())] = rtl::Variant::Null();
+        row[static_cast<size_t>(FieldTranValue->Index())] = rtl::Variant(std::move(value));
         row[static_cast<size_t>(FieldTranslated->Index())] = !mark.empty() && !rtl::WideSameText(mark, u"false");
-        row[static_cast<size_t>(FieldComment->Index())] = std::move(comment);
-        AppendRecordValues(row);
+        row[static_cast<size_t>(FieldComment->Index())] = rtl::Variant(std::move(comment));
+        AppendRecordValues(std::move(row));
     };
 
     // Form properties: the listed ones, each path once.
@@ -261,7 +263,7 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
         if (rtl::SameTextAscii(p->Name, "resourcestring")) continue;
         WideString path = rtl::AnsiToWide(p->Path);
         if (!seen.emplace(UpperKey(path), true).second) continue;
-        appendRow(path, rtl::AnsiToWide(p->Name), static_cast<int32_t>(i), p->GetWideValue());
+        appendRow(std::move(path), rtl::AnsiToWide(p->Name), static_cast<int32_t>(i), p->GetWideValue());
     }
 
     // The id map: the section of an application file, the resource of a module.

@@ -211,6 +211,9 @@ void TQorStringList::Sort() {
         };
         std::vector<Entry> entries(items_.size());
         std::string arena, key;
+        size_t characters = 0;
+        for (const Item& item : items_) characters += item.text.size();
+        arena.reserve(characters * 3 + items_.size() * 8);   // about what the keys take; grown if not
         bool usable = items_.size() <= UINT32_MAX;
         for (size_t i = 0; i < items_.size() && usable; ++i) {
             usable = WideSortKey(items_[i].text, !caseSensitive_, key) && arena.size() + key.size() <= UINT32_MAX;

@@ -491,6 +491,7 @@ WideString Decimal::ToText() const {
 
 Variant::Variant(const Decimal& value) : vt_(varDecimal) { data_.dec = new Decimal(value); }
 Variant::Variant(WideStringView text) : vt_(varOleStr) { data_.ws = new WideString(text); }
+Variant::Variant(WideString&& text) : vt_(varOleStr) { data_.ws = new WideString(std::move(text)); }
 Variant::Variant(std::string_view text) : vt_(varString) { data_.s = new std::string(text); }
 
 Variant Variant::FromUnknown(IInterfacePtr value) {

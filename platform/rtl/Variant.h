@@ -166,6 +166,7 @@ public:
     Variant(const Decimal& value);
     Variant(WideStringView text);
     Variant(const WideString& text) : Variant(WideStringView(text)) {}
+    Variant(WideString&& text);
     Variant(const char16_t* text) : Variant(WideStringView(text ? text : u"")) {}
     // Narrow text in the ANSI code page.
     Variant(std::string_view text);

@@ -235,4 +235,30 @@ TEST(QorDataSetBulk, AppendedRecordsReadAsFieldsStoreThemAndSortWithTheView) {
     EXPECT_EQ(t.RecordCount(), 3);
 }
 
+// A row vector handed over keeps its size, its cells emptied, so a loader
+// fills it again for the next record; the copying form leaves it as it was.
+TEST(QorDataSetBulk, MovedRowIsReusableAndCopiedRowUntouched) {
+    BulkTable t({{"Name", TFieldType::ftWideString, 40}, {"Id", TFieldType::ftInteger}});
+    t.Open();
+    std::vector<Variant> row{Variant(u"alpha"), Variant(1)};
+    t.AppendRecordValues(row);
+    EXPECT_EQ(row[0].WideText(), u"alpha");
+    row[0] = Variant(u"bravo");
+    t.AppendRecordValues(std::move(row));
+    ASSERT_EQ(row.size(), 2u);
+    EXPECT_TRUE(row[0].IsEmpty());
+    row[0] = Variant(u"charlie");
+    row[1] = Variant(u"3");   // converted as the field stores it
+    t.AppendRecordValues(std::move(row));
+    t.First();
+    std::vector<std::u16string> names;
+    std::vector<int> ids;
+    for (; !t.Eof(); t.Next()) {
+        names.push_back(t.FieldByName("Name")->AsWideString());
+        ids.push_back(t.FieldByName("Id")->AsInteger());
+    }
+    EXPECT_EQ(names, (std::vector<std::u16string>{u"alpha", u"bravo", u"charlie"}));
+    EXPECT_EQ(ids, (std::vector<int>{1, 1, 3}));
+}
+
 } // namespace
