@@ -17,12 +17,13 @@
 // lock. The memory of released blocks is reused by later blocks of the same
 // class.
 //
-// One critical section guards the classes. Everything here works on the 9x
-// family as well (VirtualAlloc, HeapAlloc and critical sections).
+// One spin lock guards the classes. Everything here works on the 9x family as
+// well (VirtualAlloc, HeapAlloc, an exchange and Sleep).
 #include "win/MemoryManager.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -82,9 +83,8 @@ struct SizeClass {
 };
 
 SizeClass g_classes[kClassCount];
-volatile LONG g_liveBlocks = 0;
-CRITICAL_SECTION g_lock;
-volatile LONG g_lockState = 0;   // 0 not made, 1 being made, 2 ready
+long g_liveBlocks = 0;   // under the lock
+std::atomic<bool> g_locked{false};
 
 // The chunk map: for every 64 KB of address space that belongs to a span,
 // its class plus one; zero elsewhere. The top level is indexed by the bits of
@@ -93,19 +93,19 @@ constexpr size_t kTopEntries = sizeof(void*) == 8 ? (size_t{1} << 17) : 1;   // 
 constexpr size_t kChunksPer4G = size_t{1} << 16;
 uint8_t* volatile g_chunkMap[kTopEntries];
 
+// A spin lock: taking it is one exchange and giving it back a plain store,
+// where a critical section costs two interlocked calls into the system. A
+// thread that finds it taken spins briefly, then gives up its time slice.
 void Lock() {
-    if (g_lockState != 2) {
-        if (InterlockedCompareExchange(&g_lockState, 1, 0) == 0) {
-            InitializeCriticalSection(&g_lock);
-            InterlockedExchange(&g_lockState, 2);
-        } else {
-            while (g_lockState != 2) Sleep(0);
+    for (unsigned spins = 0; g_locked.exchange(true, std::memory_order_acquire); ++spins) {
+        while (g_locked.load(std::memory_order_relaxed)) {
+            if (++spins < 64) YieldProcessor();
+            else Sleep(spins < 256 ? 0 : 1);
         }
     }
-    EnterCriticalSection(&g_lock);
 }
 
-void Unlock() { LeaveCriticalSection(&g_lock); }
+void Unlock() { g_locked.store(false, std::memory_order_release); }
 
 // The class of the span that holds p plus one, or zero when p is not in a span.
 unsigned SpanClassOf(const void* p) {
@@ -167,15 +167,22 @@ void* TakeSmall(size_t size) {
         block = c.next;
         c.next += blockSize;
     }
+    if (block) ++g_liveBlocks;
     Unlock();
     return block;
 }
 
 void* Take(size_t size) {
     if (size == 0) size = 1;
-    void* block = size <= kLargest ? TakeSmall(size) : nullptr;
-    if (!block) block = HeapAlloc(GetProcessHeap(), 0, size);
-    if (block) InterlockedIncrement(&g_liveBlocks);
+    if (size <= kLargest) {
+        if (void* block = TakeSmall(size)) return block;
+    }
+    void* block = HeapAlloc(GetProcessHeap(), 0, size);
+    if (block) {
+        Lock();
+        ++g_liveBlocks;
+        Unlock();
+    }
     return block;
 }
 
@@ -190,23 +197,28 @@ void* TakeOrThrow(size_t size) {
 
 void Release(void* p) {
     if (!p) return;
-    InterlockedDecrement(&g_liveBlocks);
-    if (unsigned spanClass = SpanClassOf(p)) {
+    const unsigned spanClass = SpanClassOf(p);
+    Lock();
+    --g_liveBlocks;
+    if (spanClass) {
         auto* block = static_cast<FreeBlock*>(p);
-        Lock();
         SizeClass& c = g_classes[spanClass - 1];
         block->next = c.free;
         c.free = block;
-        Unlock();
-        return;
     }
-    HeapFree(GetProcessHeap(), 0, p);
+    Unlock();
+    if (!spanClass) HeapFree(GetProcessHeap(), 0, p);
 }
 
 } // namespace
 
 bool win::IsManagedBlock(const void* p) noexcept { return p && SpanClassOf(p) != 0; }
-long win::LiveBlockCount() noexcept { return g_liveBlocks; }
+long win::LiveBlockCount() noexcept {
+    Lock();
+    long count = g_liveBlocks;
+    Unlock();
+    return count;
+}
 
 void* operator new(size_t size) { return TakeOrThrow(size); }
 void* operator new[](size_t size) { return TakeOrThrow(size); }
