@@ -17,12 +17,15 @@
 // lock. The memory of released blocks is reused by later blocks of the same
 // class.
 //
-// One spin lock guards the classes. Everything here works on the 9x family as
-// well (VirtualAlloc, HeapAlloc, an exchange and Sleep).
+// One spin lock guards the classes' shared lists. The program's main thread
+// mostly works from lists of its own that need no lock (see IsOwner).
+// Everything here works on the 9x family as well (VirtualAlloc, HeapAlloc,
+// an exchange and Sleep).
 #include "win/MemoryManager.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -76,14 +79,44 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// A list of free blocks that knows its last block, so that whole lists are
+// handed over in one step.
+struct BlockList {
+    FreeBlock* first = nullptr;
+    FreeBlock* last = nullptr;
+    size_t count = 0;
+
+    void Push(FreeBlock* block) {
+        block->next = first;
+        if (!first) last = block;
+        first = block;
+        ++count;
+    }
+    FreeBlock* Pop() {
+        FreeBlock* block = first;
+        first = block->next;
+        if (!first) last = nullptr;
+        --count;
+        return block;
+    }
+    void Splice(BlockList& other) {   // other's blocks go in front; other ends empty
+        if (!other.first) return;
+        other.last->next = first;
+        if (!first) last = other.last;
+        first = other.first;
+        count += other.count;
+        other = {};
+    }
+};
+
 struct SizeClass {
-    FreeBlock* free;
+    BlockList free;
     char* next;   // the next block never handed out in the current span
     char* end;
 };
 
 SizeClass g_classes[kClassCount];
-long g_liveBlocks = 0;   // under the lock
+long g_liveBlocks = 0;   // under the lock; the owner thread counts its own below
 std::atomic<bool> g_locked{false};
 
 // The chunk map: for every 64 KB of address space that belongs to a span,
@@ -154,19 +187,71 @@ bool AddSpan(unsigned sizeClass) {
     return true;
 }
 
-void* TakeSmall(size_t size) {
-    const unsigned sizeClass = ClassOf(size);
+// One block of a class off the shared list or the class's span; called with
+// the lock held. Null when the system has no memory left.
+FreeBlock* TakeShared(unsigned sizeClass) {
+    SizeClass& c = g_classes[sizeClass];
     const size_t blockSize = kClassSizes[sizeClass];
+    if (c.free.first) return c.free.Pop();
+    if (static_cast<size_t>(c.end - c.next) < blockSize && !AddSpan(sizeClass)) return nullptr;
+    auto* block = reinterpret_cast<FreeBlock*>(c.next);
+    c.next += blockSize;
+    return block;
+}
+
+// The owner thread, the first that allocates (the program's main thread),
+// keeps free lists of its own that it uses without the lock: its blocks come
+// from there, and so do the blocks it releases, whichever thread made them.
+// An empty list takes the whole shared list at once, or else a batch of new
+// blocks; a list that grows past kOwnerListBytes goes to the shared list
+// whole, where other threads find it.
+constexpr size_t kBatchBytes = 4096;
+constexpr size_t kOwnerListBytes = 256 * 1024;
+std::atomic<DWORD> g_owner{0};
+BlockList g_ownerLists[kClassCount];
+std::atomic<long> g_ownerLive{0};   // written by the owner thread only
+
+bool IsOwner() {
+    const DWORD self = GetCurrentThreadId();
+    DWORD owner = g_owner.load(std::memory_order_relaxed);
+    if (owner == self) return true;
+    return owner == 0 && g_owner.compare_exchange_strong(owner, self, std::memory_order_relaxed);
+}
+
+void CountOwnerBlock(long delta) {
+    g_ownerLive.store(g_ownerLive.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+void RefillOwnerList(unsigned sizeClass) {
+    BlockList& list = g_ownerLists[sizeClass];
     Lock();
     SizeClass& c = g_classes[sizeClass];
-    void* block = nullptr;
-    if (c.free) {
-        block = c.free;
-        c.free = c.free->next;
-    } else if (static_cast<size_t>(c.end - c.next) >= blockSize || AddSpan(sizeClass)) {
-        block = c.next;
-        c.next += blockSize;
+    if (c.free.first) {
+        list.Splice(c.free);
+    } else {
+        const size_t batch = std::max<size_t>(1, kBatchBytes / kClassSizes[sizeClass]);
+        for (size_t n = 0; n < batch; ++n) {
+            FreeBlock* block = TakeShared(sizeClass);
+            if (!block) break;
+            list.Push(block);
+        }
     }
+    Unlock();
+}
+
+void* TakeSmall(size_t size) {
+    const unsigned sizeClass = ClassOf(size);
+    if (IsOwner()) {
+        BlockList& list = g_ownerLists[sizeClass];
+        if (!list.first) {
+            RefillOwnerList(sizeClass);
+            if (!list.first) return nullptr;
+        }
+        CountOwnerBlock(1);
+        return list.Pop();
+    }
+    Lock();
+    FreeBlock* block = TakeShared(sizeClass);
     if (block) ++g_liveBlocks;
     Unlock();
     return block;
@@ -198,16 +283,30 @@ void* TakeOrThrow(size_t size) {
 void Release(void* p) {
     if (!p) return;
     const unsigned spanClass = SpanClassOf(p);
-    Lock();
-    --g_liveBlocks;
-    if (spanClass) {
-        auto* block = static_cast<FreeBlock*>(p);
-        SizeClass& c = g_classes[spanClass - 1];
-        block->next = c.free;
-        c.free = block;
+    if (!spanClass) {
+        Lock();
+        --g_liveBlocks;
+        Unlock();
+        HeapFree(GetProcessHeap(), 0, p);
+        return;
     }
+    auto* block = static_cast<FreeBlock*>(p);
+    const unsigned sizeClass = spanClass - 1;
+    if (IsOwner()) {
+        BlockList& list = g_ownerLists[sizeClass];
+        list.Push(block);
+        CountOwnerBlock(-1);
+        if (list.count * kClassSizes[sizeClass] > kOwnerListBytes) {
+            Lock();
+            g_classes[sizeClass].free.Splice(list);
+            Unlock();
+        }
+        return;
+    }
+    Lock();
+    g_classes[sizeClass].free.Push(block);
+    --g_liveBlocks;
     Unlock();
-    if (!spanClass) HeapFree(GetProcessHeap(), 0, p);
 }
 
 } // namespace
@@ -217,7 +316,7 @@ long win::LiveBlockCount() noexcept {
     Lock();
     long count = g_liveBlocks;
     Unlock();
-    return count;
+    return count + g_ownerLive.load(std::memory_order_relaxed);
 }
 
 void* operator new(size_t size) { return TakeOrThrow(size); }

@@ -72,6 +72,32 @@ TEST(MemoryManager, NullAndContainersWork) {
     EXPECT_FALSE(win::IsManagedBlock(owned.get()));
 }
 
+// Blocks that the main thread releases in bulk go back where other threads
+// find them: a worker's allocations of that size reuse them.
+TEST(MemoryManager, BlocksReleasedInBulkByTheMainThreadServeOtherThreads) {
+    constexpr size_t kSize = 200, kCount = 20000;   // well past what the main thread keeps for itself
+    std::vector<void*> mine;
+    for (size_t i = 0; i < kCount; ++i) mine.push_back(::operator new(kSize));
+    for (void* p : mine) ::operator delete(p);
+    std::sort(mine.begin(), mine.end());
+
+    struct Work {
+        std::vector<void*> blocks;
+    } work;
+    HANDLE thread = CreateThread(nullptr, 0, [](void* arg) -> DWORD {
+        auto* w = static_cast<Work*>(arg);
+        for (size_t i = 0; i < kCount / 4; ++i) w->blocks.push_back(::operator new(kSize));
+        return 0;
+    }, &work, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    size_t reused = 0;
+    for (void* p : work.blocks) reused += std::binary_search(mine.begin(), mine.end(), p) ? 1 : 0;
+    EXPECT_EQ(reused, work.blocks.size());
+    for (void* p : work.blocks) ::operator delete(p);
+}
+
 std::atomic<int> g_handlerCalls{0};
 
 TEST(MemoryManager, ImpossibleSizeCallsTheNewHandlerThenThrows) {
