@@ -165,21 +165,9 @@ void EnumAll(HMODULE module, EnumState& state) {
     if (!ok) win::RaiseLastOSError();
 }
 
-// The file's first Limit bytes (all of it when it is shorter).
-pe::Bytes ReadFileStart(const WideString& fileName, DWORD limit) {
-    HANDLE file = win::CreateFileAuto(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-    if (file == INVALID_HANDLE_VALUE) win::RaiseLastOSError();
-    std::unique_ptr<void, decltype(&CloseHandle)> guard(file, &CloseHandle);
-    pe::Bytes bytes(limit);
-    DWORD got = 0;
-    Check(ReadFile(file, bytes.data(), limit, &got, nullptr));
-    bytes.resize(got);
-    return bytes;
-}
-
-} // namespace
-
-pe::Bytes ReadWholeFile(const WideString& fileName) {
+// The file's bytes: the first Limit of them, or all of them when Limit is
+// zero. Raises the system error when the file cannot be read.
+pe::Bytes ReadFileBytes(const WideString& fileName, DWORD limit = 0) {
     HANDLE file = win::CreateFileAuto(fileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
     if (file == INVALID_HANDLE_VALUE) win::RaiseLastOSError();
     std::unique_ptr<void, decltype(&CloseHandle)> guard(file, &CloseHandle);
@@ -187,15 +175,14 @@ pe::Bytes ReadWholeFile(const WideString& fileName) {
     SetLastError(NO_ERROR);
     DWORD low = GetFileSize(file, &high);
     if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) win::RaiseLastOSError();
-    if (high != 0 || low > 0x7FFFFFFF) throw rtl::EQorInternalError(u"File too large: " + fileName);
-    pe::Bytes bytes(low);
+    const bool large = high != 0 || low > 0x7FFFFFFF;
+    if (large && limit == 0) throw rtl::EQorInternalError(u"File too large: " + fileName);
+    pe::Bytes bytes(limit != 0 && (large || limit < low) ? limit : low);
     DWORD got = 0;
     if (!bytes.empty()) Check(ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr));
     bytes.resize(got);
     return bytes;
 }
-
-namespace {
 
 // The section's header, when the file is a PE image that has it.
 std::optional<pe::Section> FindPeSection(const pe::Bytes& file, const std::string& sectionName) {
@@ -396,12 +383,12 @@ bool HasPeSection(const WideString& fileName, const std::string& sectionName) {
     // module of many megabytes is read whole only when they reach further.
     constexpr DWORD kHeadersRead = 64 * 1024;
     try {
-        pe::Bytes start = ReadFileStart(fileName, kHeadersRead);
+        pe::Bytes start = ReadFileBytes(fileName, kHeadersRead);
         if (start.size() < kHeadersRead) return FindPeSection(start, sectionName).has_value();
         try {
             return FindPeSection(start, sectionName).has_value();
         } catch (const rtl::Exception&) {
-            return FindPeSection(ReadWholeFile(fileName), sectionName).has_value();
+            return FindPeSection(ReadFileBytes(fileName), sectionName).has_value();
         }
     } catch (const rtl::Exception&) {
         return false;
@@ -410,7 +397,7 @@ bool HasPeSection(const WideString& fileName, const std::string& sectionName) {
 
 WideString ReadPeSectionText(const WideString& fileName, const std::string& sectionName) {
     if (!HasPeSection(fileName, sectionName)) return {};
-    pe::Bytes file = ReadWholeFile(fileName);
+    pe::Bytes file = ReadFileBytes(fileName);
     std::optional<pe::Section> s = FindPeSection(file, sectionName);
     if (!s) return {};
     uint64_t requested = std::min(s->VirtualSize, s->SizeOfRawData);
@@ -423,7 +410,7 @@ WideString ReadPeSectionText(const WideString& fileName, const std::string& sect
 
 bool IsIntactModule(const WideString& fileName) {
     try {
-        pe::Bytes file = ReadWholeFile(fileName);
+        pe::Bytes file = ReadFileBytes(fileName);
         pe::Image image = pe::ReadImage(pe::ByteView(file));
         pe::ReadResources(pe::ByteView(file), image);
         return true;

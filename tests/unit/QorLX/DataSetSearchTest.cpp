@@ -85,11 +85,16 @@ TEST_P(SortedSearch, FindsTheFirstRecordThatMatchesByTheCallersOptions) {
         t.First();
         bool found = t.Locate(c.fields, c.key, c.options);
         EXPECT_EQ(found, c.tag != 0);
-        if (found) EXPECT_EQ(t.FieldByName("Tag")->AsInteger(), c.tag);
+        if (found) {
+            EXPECT_EQ(t.FieldByName("Tag")->AsInteger(), c.tag);
+        }
         if (c.options == kExact) {
             Variant looked = t.Lookup(c.fields, c.key, "Tag");
-            if (c.tag == 0) EXPECT_TRUE(looked.IsNull());
-            else EXPECT_EQ(looked.AsInteger(), c.tag);
+            if (c.tag == 0) {
+                EXPECT_TRUE(looked.IsNull());
+            } else {
+                EXPECT_EQ(looked.AsInteger(), c.tag);
+            }
         }
     }
 }

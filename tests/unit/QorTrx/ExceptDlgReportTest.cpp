@@ -179,7 +179,7 @@ TEST(ReportModules, PrefixIsBlanksAtThePreferredBaseAndThePreferredBaseOtherwise
     const std::string blanks(sizeof(void*) * 2 + 3, ' ');
     ExceptDlg::TModuleEntry loadedThere{0x10000000, u"C:\\a\\there.dll", 0x10000000, true, {1, 2, 3, 4}, u"1.2.3.4 beta",
                                         u"The description"};
-    ExceptDlg::TModuleEntry relocated{0x20000000, u"C:\\a\\moved.dll", 0x10000000, false};
+    ExceptDlg::TModuleEntry relocated{0x20000000, u"C:\\a\\moved.dll", 0x10000000, false, {}, {}, {}};
     rtl::TQorStringList report;
     ExceptDlg::AddModuleLines(report, loadedThere, u"(no version info)");
     ExceptDlg::AddModuleLines(report, relocated, u"(no version info)");
