@@ -28,9 +28,12 @@ constexpr int kMaxText = 2147483647;
 
 WideString UpperKey(WideStringView s) {
     WideString out(s);
-    for (char16_t& c : out)
+    bool ascii = true;
+    for (char16_t& c : out) {
         if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-    win::CharUpperAuto(out);
+        else if (c >= 0x80) ascii = false;
+    }
+    if (!ascii) win::CharUpperAuto(out);   // ASCII is upper case already
     return out;
 }
 
@@ -126,11 +129,8 @@ public:
         if (!simple_) keys_.clear();
     }
     bool Contains(const std::string& path, const rtl::TQorStringList& listed) const {
-        if (simple_ && std::all_of(path.begin(), path.end(), [](char c) { return PlainPathChar(static_cast<unsigned char>(c)); })) {
-            std::string key(path);
-            for (char& c : key) c = AsciiUpper(c);
-            return keys_.count(key) != 0;
-        }
+        if (simple_ && std::all_of(path.begin(), path.end(), [](char c) { return PlainPathChar(static_cast<unsigned char>(c)); }))
+            return keys_.find(std::string_view(path)) != keys_.end();
         int index;
         return listed.Find(rtl::AnsiToWide(path), index);
     }
@@ -142,8 +142,24 @@ private:
     }
     static char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
+    // Hashing and comparing ignore ASCII case, so a path is looked up as it is.
+    struct UpperHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const {
+            uint64_t h = 14695981039346656037ull;
+            for (char c : s) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
+            return static_cast<size_t>(h);
+        }
+    };
+    struct UpperEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
+        }
+    };
+
     bool simple_ = true;
-    std::unordered_set<std::string> keys_;
+    std::unordered_set<std::string, UpperHash, UpperEqual> keys_;
 };
 
 // The load's own state: the stored marks and comments.
