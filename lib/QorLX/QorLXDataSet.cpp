@@ -92,14 +92,6 @@ void Finalize() {
 
 namespace {
 
-// The first eight bytes of a sort key as a number, high byte first and
-// zero-padded: a smaller prefix means a smaller key.
-uint64_t KeyPrefix(std::string_view key) {
-    uint64_t prefix = 0;
-    for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
-    return prefix;
-}
-
 struct IntegerEntry {
     int64_t key;
     void* item;
@@ -363,7 +355,7 @@ bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
         const Variant* value = PeekRecordValue(items[i], fieldIndex);
         if (!value || value->VarType() != rtl::varOleStr || !rtl::WideSortKey(value->WideText(), true, key)) return false;
         if (arena.size() + key.size() > UINT32_MAX) return false;
-        entries[i] = {KeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), items[i]};
+        entries[i] = {rtl::SortKeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), items[i]};
         arena += key;
     }
     const char* base = arena.data();
@@ -517,7 +509,7 @@ int TQorDataSet::FindInSortedView(const Variant& keyValues, TLocateOptions optio
         if (!viewTextPrefixes_.empty() && !viewOptions.Contains(db::loPartialKey) && rtl::WideSortKey(key, true, sortKey)) {
             // The prefixes of the sort keys decide wherever they differ; only
             // texts whose prefix equals the key's are compared.
-            const uint64_t prefix = KeyPrefix(sortKey);
+            const uint64_t prefix = rtl::SortKeyPrefix(sortKey);
             size_t lo = 0, n = viewTexts_.size();
             while (n > 0) {
                 size_t half = n / 2, mid = lo + half;

@@ -217,9 +217,7 @@ void TQorStringList::Sort() {
         bool usable = items_.size() <= UINT32_MAX;
         for (size_t i = 0; i < items_.size() && usable; ++i) {
             usable = WideSortKey(items_[i].text, !caseSensitive_, key) && arena.size() + key.size() <= UINT32_MAX;
-            uint64_t prefix = 0;
-            for (size_t k = 0; k < 8; ++k) prefix = prefix << 8 | (k < key.size() ? static_cast<unsigned char>(key[k]) : 0u);
-            entries[i] = {prefix, static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), static_cast<uint32_t>(i)};
+            entries[i] = {SortKeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), static_cast<uint32_t>(i)};
             arena += key;
         }
         if (usable) {

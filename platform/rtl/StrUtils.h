@@ -2,6 +2,7 @@
 // user locale's comparisons; the host build compares code units, folding the
 // Latin letters for the case-insensitive form.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,14 @@ inline bool WideSameText(WideStringView a, WideStringView b) { return WideCompar
 // The key of S for WideCompareText (IgnoreCase) or WideCompareStr; false when
 // the installed comparisons have none (the caller then compares the texts).
 bool WideSortKey(WideStringView s, bool ignoreCase, std::string& key);
+// The first eight bytes of a sort key as a number, high byte first and
+// zero-padded: a smaller prefix means a smaller key, equal prefixes leave the
+// rest of the keys to compare.
+inline uint64_t SortKeyPrefix(std::string_view key) {
+    uint64_t prefix = 0;
+    for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return prefix;
+}
 
 // Narrow identifiers equal when ASCII letters are compared without case.
 bool SameTextAscii(std::string_view a, std::string_view b);
