@@ -20,6 +20,7 @@
 #include "win/Files.h"
 #include "win/Modules.h"
 #include "win/WinApi.h"
+#include "../BenchTiming.h"
 
 using rtl::WideString;
 namespace dfm = QorTrxDfmUtils;
@@ -86,18 +87,6 @@ void MakeModule(const WideString& file) {
     if (!EndUpdateResourceW(u, FALSE)) Fail("EndUpdateResourceW");
 }
 
-template <typename F>
-double Time(F&& f) {
-    auto start = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -123,7 +112,7 @@ int wmain(int argc, wchar_t** argv) {
         if (names.Count() != kForms) Fail("the module's forms");
         for (int run = 0; run <= runs; ++run) {   // run 0 warms up
             size_t chars = 0;
-            double c = Time([&] {
+            double c = bench::TimeMs([&] {
                 for (int i = 0; i < names.Count(); ++i) {
                     win::TQorResourceStream s(module.get(), names.Strings(i), reinterpret_cast<const wchar_t*>(RT_RCDATA));
                     chars += rtl::FormBinaryToText(std::span<const uint8_t>(s.Memory(), static_cast<size_t>(s.Size()))).size();
@@ -131,9 +120,9 @@ int wmain(int argc, wchar_t** argv) {
             });
             dfm::TDfmFormList forms;
             dfm::TDfmPropertyList all;
-            double r = Time([&] { dfm::ReadDfmForms(module.get(), file, forms, all); });
+            double r = bench::TimeMs([&] { dfm::ReadDfmForms(module.get(), file, forms, all); });
             rtl::TQorStringList blocks;
-            double both = Time([&] {
+            double both = bench::TimeMs([&] {
                 dfm::ReadDfmForms(module.get(), file, forms, all);
                 res::ReadStringTables(module.get(), blocks);
             });
@@ -146,11 +135,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     for (int run = 0; run <= runs; ++run) {
         QorTrxTable::TQorTransTable table;
-        double l = Time([&] { table.LoadFromModule(u"c:\\bench\\app.exe", file); });
+        double l = bench::TimeMs([&] { table.LoadFromModule(u"c:\\bench\\app.exe", file); });
         if (table.RecordCount() != kStrings + kForms * (kComponents / 2 + 1)) Fail("the table's rows");
         if (run > 0) load.push_back(l);
     }
-    double c = Median(convert), r = Median(read), l = Median(load), b = Median(readBoth);
+    double c = bench::Median(convert), r = bench::Median(read), l = bench::Median(load), b = bench::Median(readBoth);
     std::printf("forms (%d forms of %d components): ReadDfmForms with render check %.1f ms, conversion alone %.1f ms, ratio %.2f (goal <= 2.0)\n",
                 kForms, kComponents, r, c, r / c);
     std::printf("translation table (%d strings): LoadFromModule %.1f ms, ReadDfmForms + ReadStringTables %.1f ms, ratio %.2f (goal <= 2.0)\n",

@@ -10,6 +10,7 @@
 
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "win/WinApi.h"
+#include "../BenchTiming.h"
 
 using namespace QorTrxResourceUtils;
 using rtl::WideString;
@@ -64,21 +65,16 @@ void MakeSource(const WideString& file) {
 
 double CopyOnce(const Calls& calls, const rtl::TQorStringList& resources, const WideString& base, const WideString& dest) {
     CopyFileW(win::WStr(base), win::WStr(dest), FALSE);
-    auto start = std::chrono::steady_clock::now();
-    HANDLE u = calls.Begin(win::WStr(dest), TRUE);
-    if (!u) Fail("Begin");
-    for (int i = 0; i < resources.Count(); ++i) {
-        auto* r = static_cast<TResData*>(resources.Objects(i));
-        if (!calls.Update(u, r->ResType, r->ResName, r->Language, const_cast<void*>(r->Data), static_cast<DWORD>(r->Size)))
-            Fail("Update");
-    }
-    if (!calls.End(u, FALSE)) Fail("End");
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    return bench::TimeMs([&] {
+        HANDLE u = calls.Begin(win::WStr(dest), TRUE);
+        if (!u) Fail("Begin");
+        for (int i = 0; i < resources.Count(); ++i) {
+            auto* r = static_cast<TResData*>(resources.Objects(i));
+            if (!calls.Update(u, r->ResType, r->ResName, r->Language, const_cast<void*>(r->Data), static_cast<DWORD>(r->Size)))
+                Fail("Update");
+        }
+        if (!calls.End(u, FALSE)) Fail("End");
+    });
 }
 
 } // namespace
@@ -119,7 +115,7 @@ int wmain(int argc, wchar_t** argv) {
             tSystem.push_back(CopyOnce(system, resources, base, destSystem));
         }
     }
-    double o = Median(tOurs), s = Median(tSystem);
+    double o = bench::Median(tOurs), s = bench::Median(tSystem);
     std::printf("resource copy (5,000 resources): ours %.1f ms, system %.1f ms, ratio %.2f (goal <= 1.0)\n", o, s, o / s);
     DeleteFileW(win::WStr(source));
     DeleteFileW(win::WStr(destOurs));

@@ -22,6 +22,7 @@
 #include "rtl/FormDesc.h"
 #include "win/Forms.h"
 #include "win/WinApi.h"
+#include "../BenchTiming.h"
 
 using namespace QorTrxResourceUtils;
 using rtl::WideString;
@@ -115,13 +116,6 @@ void Translate(const WideString& program, const WideString& module) {
     table.SaveToModule();
 }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -153,16 +147,13 @@ int wmain(int argc, wchar_t** argv) {
 
         std::vector<double> rebuild, copy;
         for (int i = 0; i < runs; ++i) {
-            auto t0 = std::chrono::steady_clock::now();
-            UpdateTranslationModule(program, module);
-            auto t1 = std::chrono::steady_clock::now();
-            WriteTemplate(floor);
-            CopyModuleResources(program, floor);
-            auto t2 = std::chrono::steady_clock::now();
-            rebuild.push_back(Ms(t1 - t0));
-            copy.push_back(Ms(t2 - t1));
+            rebuild.push_back(bench::TimeMs([&] { UpdateTranslationModule(program, module); }));
+            copy.push_back(bench::TimeMs([&] {
+                WriteTemplate(floor);
+                CopyModuleResources(program, floor);
+            }));
         }
-        double r = Median(rebuild), c = Median(copy);
+        double r = bench::Median(rebuild), c = bench::Median(copy);
         std::printf("module rebuild (100 forms, 20,000 strings): rebuild %.0f ms, copy %.0f ms, ratio %.2f (goal <= 3.0)\n", r, c, r / c);
     } catch (const rtl::Exception& e) {
         std::fprintf(stderr, "bench_trx_rebuild: %s\n", e.what());
