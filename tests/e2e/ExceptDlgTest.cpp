@@ -99,23 +99,7 @@ std::wstring Clipboard() {
 }
 
 // The standard message box of a process: its text, then OK.
-std::wstring TakeMessageBox(DWORD pid, const std::wstring& title) {
-    e2e::RunResult w = RunProgram(kProbe, {L"wait", L"--class", L"#32770", L"--caption", title, L"--pid", std::to_wstring(pid),
-                                           L"--timeout", L"20000"});
-    if (w.exitCode != 0) return L"<no message box>";
-    std::wstring hwnd = e2e::UnescapeProbeText(e2e::Lines(w.output).at(0));
-    e2e::RunResult t = RunProgram(kProbe, {L"texts", L"--hwnd", hwnd});
-    std::wstring message;
-    for (const std::string& line : e2e::Lines(t.output)) {
-        size_t tab = line.find('\t');
-        if (tab != std::string::npos && line.substr(0, tab) == "Static") {
-            std::wstring text = e2e::UnescapeProbeText(line.substr(tab + 1));
-            if (text.size() > message.size()) message = text;
-        }
-    }
-    RunProgram(kProbe, {L"press", L"--hwnd", hwnd, L"--button", L"OK"});
-    return message;
-}
+std::wstring TakeMessageBox(DWORD pid, const std::wstring& title) { return e2e::TakeMessageBox(kProbe, pid, title, 20000); }
 
 bool IsHex(const std::wstring& s) { return !s.empty() && s.find_first_not_of(L"0123456789ABCDEF") == std::wstring::npos; }
 

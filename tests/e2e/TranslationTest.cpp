@@ -114,7 +114,9 @@ protected:
         // time's rule finds Marrowind.DEU by itself; elsewhere the override
         // key points the copy at it.
         bool german = PRIMARYLANGID(LANGIDFROMLCID(GetThreadLocale())) == LANG_GERMAN;
-        if (GetEnvironmentVariableW(L"MARROWIND_EXPECT_GERMAN", nullptr, 0)) ASSERT_TRUE(german) << "LC_ALL gave no German locale";
+        if (GetEnvironmentVariableW(L"MARROWIND_EXPECT_GERMAN", nullptr, 0)) {
+            ASSERT_TRUE(german) << "LC_ALL gave no German locale";
+        }
         if (!german) SetOverride(kCopy, L"DEU");
         RegisterCurrentSqlDmo();
     }
@@ -160,19 +162,8 @@ protected:
     // The start-up's message box (no owner, empty caption): its text, then OK.
     static std::wstring MessageOfRun() {
         ChildProcess program(kCopy, {});
-        e2e::RunResult w = RunProgram(kProbe, {L"wait", L"--class", L"#32770", L"--pid", std::to_wstring(program.Pid()), L"--timeout", L"60000"});
-        if (w.exitCode != 0) return L"<no message box>";
-        std::wstring hwnd = e2e::UnescapeProbeText(e2e::Lines(w.output).at(0));
-        e2e::RunResult t = RunProgram(kProbe, {L"texts", L"--hwnd", hwnd});
-        std::wstring message;
-        for (const std::string& line : e2e::Lines(t.output)) {
-            size_t tab = line.find('\t');
-            if (tab != std::string::npos && line.substr(0, tab) == "Static") {
-                std::wstring text = e2e::UnescapeProbeText(line.substr(tab + 1));
-                if (text.size() > message.size()) message = text;
-            }
-        }
-        RunProgram(kProbe, {L"press", L"--hwnd", hwnd, L"--button", L"OK"});
+        std::wstring message = e2e::TakeMessageBox(kProbe, program.Pid(), {}, 60000);
+        if (message == L"<no message box>") return message;
         EXPECT_TRUE(program.Wait(60000));
         return message;
     }

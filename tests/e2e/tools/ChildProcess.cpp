@@ -164,4 +164,24 @@ RunResult RunProgram(const std::wstring& program, const std::vector<std::wstring
     return r;
 }
 
+std::wstring TakeMessageBox(const std::wstring& probe, DWORD pid, const std::wstring& caption, DWORD timeoutMs) {
+    std::vector<std::wstring> wait{L"wait", L"--class", L"#32770"};
+    if (!caption.empty()) wait.insert(wait.end(), {L"--caption", caption});
+    wait.insert(wait.end(), {L"--pid", std::to_wstring(pid), L"--timeout", std::to_wstring(timeoutMs)});
+    RunResult w = RunProgram(probe, wait);
+    if (w.exitCode != 0) return L"<no message box>";
+    std::wstring hwnd = UnescapeProbeText(Lines(w.output).at(0));
+    RunResult t = RunProgram(probe, {L"texts", L"--hwnd", hwnd});
+    std::wstring message;
+    for (const std::string& line : Lines(t.output)) {
+        size_t tab = line.find('\t');
+        if (tab != std::string::npos && line.substr(0, tab) == "Static") {
+            std::wstring text = UnescapeProbeText(line.substr(tab + 1));
+            if (text.size() > message.size()) message = text;
+        }
+    }
+    RunProgram(probe, {L"press", L"--hwnd", hwnd, L"--button", L"OK"});
+    return message;
+}
+
 } // namespace e2e

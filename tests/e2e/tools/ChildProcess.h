@@ -60,4 +60,9 @@ struct RunResult {
 // Runs a program to its end and gives its exit code and standard output.
 RunResult RunProgram(const std::wstring& program, const std::vector<std::wstring>& args, DWORD timeoutMs = 30000);
 
+// Waits through the UI probe for a standard message box of process Pid (with
+// that caption, unless Caption is empty), reads its text (the longest of its
+// static texts) and presses OK; "<no message box>" when none shows in time.
+std::wstring TakeMessageBox(const std::wstring& probe, DWORD pid, const std::wstring& caption, DWORD timeoutMs);
+
 } // namespace e2e
