@@ -112,12 +112,6 @@ void RegisterServerFile(const std::wstring& path) {
     RegCloseKey(key);
 }
 
-std::wstring Hex(HWND h) {
-    wchar_t buffer[32];
-    swprintf(buffer, 32, L"%llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(h)));
-    return buffer;
-}
-
 // Temporary files of a write-then-replace: the new file, and on the 9x family
 // the old one renamed aside.
 bool TemporaryFilesLeftIn(const std::wstring& folder) {
