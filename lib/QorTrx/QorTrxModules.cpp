@@ -6,6 +6,7 @@
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxUtils.h"
 #include "rtl/Format.h"
+#include "win/Modules.h"
 #include "win/SysCalls.h"
 #include "win/WinApi.h"
 
@@ -55,12 +56,33 @@ uint16_t ModuleLanguage(const WideString& exeName, const WideString& moduleName)
     return dot == WideString::npos ? 0 : TrxLangs->LangIdOfAbbrev(WideStringView(moduleName).substr(dot));
 }
 
-WideString ReadModuleGuid(const WideString& fileName) {
-    win::ModuleHandle module(QorTrxResourceUtils::LoadDataFile(fileName));
-    WideString guid = QorTrxResourceUtils::ReadRcText(module.get(), u"QOR_TRX_GUID");
+namespace {
+
+// The identity that a loaded module carries: its stamped GUID, or the
+// fallback resource when the stamp is the placeholder or missing.
+WideString ModuleGuid(HMODULE module) {
+    WideString guid = QorTrxResourceUtils::ReadRcText(module, u"QOR_TRX_GUID");
     if (guid == kGuidPlaceholder) guid.clear();
-    if (guid.empty()) guid = QorTrxResourceUtils::ReadRcText(module.get(), u"QOR.GUID");
+    if (guid.empty()) guid = QorTrxResourceUtils::ReadRcText(module, u"QOR.GUID");
     return guid;
+}
+
+// A module that the process already holds for the file: the running program
+// itself, or the resource module chosen at start-up while it is in use. Its
+// resources are those of the file, which is not loaded a second time.
+HMODULE HeldModule(const WideString& fileName) {
+    if (fileName == win::ProgramFileName()) return win::MainInstance();
+    WideString chosen = win::ChosenResourceModuleFile();
+    if (!chosen.empty() && fileName == chosen) return win::CurrentResourceInstance();
+    return nullptr;
+}
+
+} // namespace
+
+WideString ReadModuleGuid(const WideString& fileName) {
+    if (HMODULE held = HeldModule(fileName)) return ModuleGuid(held);
+    win::ModuleHandle module(QorTrxResourceUtils::LoadDataFile(fileName));
+    return ModuleGuid(module.get());
 }
 
 bool SameModuleGuid(const WideString& fileName1, const WideString& fileName2) {
@@ -68,12 +90,13 @@ bool SameModuleGuid(const WideString& fileName1, const WideString& fileName2) {
 }
 
 bool IsModulePrepared(const WideString& fileName) {
-    bool hasMap;
-    {
-        win::ModuleHandle module(QorTrxResourceUtils::LoadDataFile(fileName));
-        hasMap = QorTrxResourceUtils::HasPeSection(fileName, "QOR.DRC") || QorTrxResourceUtils::HasRcText(module.get(), u"QOR.DRC");
-    }
-    return hasMap && !ReadModuleGuid(fileName).empty();
+    auto prepared = [&](HMODULE module) {
+        bool hasMap = QorTrxResourceUtils::HasPeSection(fileName, "QOR.DRC") || QorTrxResourceUtils::HasRcText(module, u"QOR.DRC");
+        return hasMap && !ModuleGuid(module).empty();
+    };
+    if (HMODULE held = HeldModule(fileName)) return prepared(held);
+    win::ModuleHandle module(QorTrxResourceUtils::LoadDataFile(fileName));
+    return prepared(module.get());
 }
 
 void CheckModulePrepared(const WideString& fileName) {

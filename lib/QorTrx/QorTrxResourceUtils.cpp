@@ -428,10 +428,18 @@ HMODULE LoadDataFile(const WideString& fileName) {
 bool IsLoadableModule(const WideString& fileName) { return win::IsLoadableDataFile(fileName); }
 
 WideString GetResourceModuleName() {
-    WideString exe = QorLXUtils::GetLongPath(QorLXUtils::GetProgramFileName());
+    WideString program = QorLXUtils::GetProgramFileName();
+    WideString exe = QorLXUtils::GetLongPath(program);
     WideString overrideExt = win::ResourceModuleOverride(exe);
-    WideString own = QorLXUtils::GetLongPath(win::ProgramFileName());
+    // Both names are the program's file name; the long form is worked out
+    // once (each element costs a directory search).
+    WideString own = win::ProgramFileName();
+    own = own == program ? exe : QorLXUtils::GetLongPath(own);
     if (CurrentResourceInstance() == win::MainInstance()) return own;
+    // The module that the run time chose at start-up came from this same
+    // rule; it is not searched for (and loaded) again.
+    WideString chosen = win::ChosenResourceModuleFile();
+    if (!chosen.empty()) return chosen;
     WideString file = win::FindResourceModule(own, overrideExt);
     if (file.empty()) throw rtl::EQorInternalError(u"Internal Error: Can not determine resource module.");
     return file;

@@ -20,6 +20,29 @@ WideString WithExtension(const WideString& exeName, const WideString& ext) {
     return base + u"." + ext;
 }
 
+// The resource module that the first request chose and its file name, for as
+// long as it stays the resource instance.
+HINSTANCE g_chosenInstance = nullptr;
+WideString g_chosenFile;
+
+// FindResourceModule's search; the module found is kept loaded in Loaded
+// when asked for, so that choosing it does not load it a second time.
+WideString SearchResourceModule(const WideString& exeName, const WideString& overrideExt, HMODULE* loaded) {
+    WideString abbrev = GetLocaleInfoAuto(GetThreadLocale(), LOCALE_SABBREVLANGNAME, 16).value_or(WideString());
+    WideString candidates[] = {overrideExt, abbrev, abbrev.substr(0, 2)};
+    for (const WideString& ext : candidates) {
+        if (ext.empty()) continue;
+        WideString file = WithExtension(exeName, ext);
+        if (!FileExists(file)) continue;
+        HMODULE module = LoadLibraryExAuto(file, LOAD_LIBRARY_AS_DATAFILE);
+        if (!module) continue;
+        if (loaded) *loaded = module;
+        else FreeLibrary(module);
+        return file;
+    }
+    return {};
+}
+
 void ChooseResourceInstance() {
     g_resourceInstanceChosen = true;
     WideString exe = ProgramFileName();
@@ -30,8 +53,11 @@ void ChooseResourceInstance() {
     } catch (const rtl::Exception&) {
         // A damaged override must not keep the program from its own resources.
     }
-    WideString file = FindResourceModule(exe, overrideExt);
-    if (!file.empty()) g_resourceInstance = LoadLibraryExAuto(file, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = nullptr;
+    WideString file = SearchResourceModule(exe, overrideExt, &module);
+    if (!module) return;
+    g_resourceInstance = g_chosenInstance = module;
+    g_chosenFile = file;
 }
 }
 
@@ -45,8 +71,16 @@ HINSTANCE CurrentResourceInstance() {
 HINSTANCE SetResourceInstance(HINSTANCE instance) {
     HINSTANCE previous = CurrentResourceInstance();
     g_resourceInstance = instance == MainInstance() ? nullptr : instance;
+    if (g_resourceInstance != g_chosenInstance) {
+        // Once replaced the chosen module may be unloaded, and its handle
+        // given to another file.
+        g_chosenInstance = nullptr;
+        g_chosenFile.clear();
+    }
     return previous;
 }
+
+WideString ChosenResourceModuleFile() { return g_chosenFile; }
 
 WideString LoadResString(unsigned id) {
     // Find the block ourselves: LoadString cannot tell an empty string from
@@ -95,14 +129,7 @@ bool IsLoadableDataFile(const WideString& fileName) {
 }
 
 WideString FindResourceModule(const WideString& exeName, const WideString& overrideExt) {
-    WideString abbrev = GetLocaleInfoAuto(GetThreadLocale(), LOCALE_SABBREVLANGNAME, 16).value_or(WideString());
-    WideString candidates[] = {overrideExt, abbrev, abbrev.substr(0, 2)};
-    for (const WideString& ext : candidates) {
-        if (ext.empty()) continue;
-        WideString file = WithExtension(exeName, ext);
-        if (IsLoadableDataFile(file)) return file;
-    }
-    return {};
+    return SearchResourceModule(exeName, overrideExt, nullptr);
 }
 
 WideString ProgramFileName() {

@@ -13,6 +13,10 @@ HINSTANCE MainInstance();
 HINSTANCE CurrentResourceInstance();
 // Sets it; null means the program module itself. Returns the previous one.
 HINSTANCE SetResourceInstance(HINSTANCE instance);
+// The file of the resource module that the first request chose, while it is
+// still the resource instance; empty text otherwise (no request yet, none was
+// found, or another instance has been set since).
+WideString ChosenResourceModuleFile();
 
 // The run time's rule for a program's resource module. The override is the
 // string value named by the program's full file name under the first of

@@ -5,10 +5,19 @@
 
 #include <string>
 
+#include "SysCalls.h"
+
 namespace win {
 
 namespace {
 HWND g_applicationWindow = nullptr;
+
+// The shell library is loaded on first use: most runs never call it, and
+// loading it (with what it imports) is a noticeable part of start-up.
+template <class F>
+F ShellProc(const char* name) {
+    return LoadedSystemProc<F>("shell32.dll", name);
+}
 
 intptr_t RealShellExecute(HWND window, const WideString& operation, const WideString& file,
                           const WideString& parameters, const WideString& folder, int showCommand) {
@@ -19,11 +28,16 @@ intptr_t RealShellExecute(HWND window, const WideString& operation, const WideSt
         std::string op = rtl::WideToAnsi(operation), f = rtl::WideToAnsi(file), p = rtl::WideToAnsi(parameters),
                     d = rtl::WideToAnsi(folder);
         auto narrowOrNull = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+        auto execute = ShellProc<decltype(&ShellExecuteA)>("ShellExecuteA");
+        // Without the shell the result is the "out of resources" code, 0.
+        if (!execute) return 0;
         return reinterpret_cast<intptr_t>(
-            ShellExecuteA(window, narrowOrNull(op), f.c_str(), narrowOrNull(p), narrowOrNull(d), showCommand));
+            execute(window, narrowOrNull(op), f.c_str(), narrowOrNull(p), narrowOrNull(d), showCommand));
     }
+    auto execute = ShellProc<decltype(&ShellExecuteW)>("ShellExecuteW");
+    if (!execute) return 0;
     return reinterpret_cast<intptr_t>(
-        ShellExecuteW(window, wideOrNull(operation), WStr(file), wideOrNull(parameters), wideOrNull(folder), showCommand));
+        execute(window, wideOrNull(operation), WStr(file), wideOrNull(parameters), wideOrNull(folder), showCommand));
 }
 
 ShellExecuteHandler g_shellExecute = &RealShellExecute;
@@ -57,7 +71,8 @@ ShellFileOperationResult SHFileOperationAuto(HWND window, UINT operation, const 
         op.fFlags = flags;
         op.hNameMappings = nullptr;
         op.lpszProgressTitle = title.c_str();
-        result.Code = SHFileOperationA(&op);
+        auto operate = ShellProc<decltype(&SHFileOperationA)>("SHFileOperationA");
+        result.Code = operate ? operate(&op) : ERROR_MOD_NOT_FOUND;
         result.Aborted = op.fAnyOperationsAborted != FALSE;
         return result;
     }
@@ -69,7 +84,8 @@ ShellFileOperationResult SHFileOperationAuto(HWND window, UINT operation, const 
     op.fFlags = flags;
     op.hNameMappings = nullptr;
     op.lpszProgressTitle = WStr(progressTitle);
-    result.Code = SHFileOperationW(&op);
+    auto operate = ShellProc<decltype(&SHFileOperationW)>("SHFileOperationW");
+    result.Code = operate ? operate(&op) : ERROR_MOD_NOT_FOUND;
     result.Aborted = op.fAnyOperationsAborted != FALSE;
     return result;
 }

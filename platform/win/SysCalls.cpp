@@ -336,7 +336,7 @@ HMODULE GetModuleHandleAuto(const WideString& moduleName) {
 }
 
 void InitCommonControlClasses(DWORD classes) {
-    InitCommonControls();
+    if (auto init = LoadedSystemProc<void(WINAPI*)()>("comctl32.dll", "InitCommonControls")) init();
     INITCOMMONCONTROLSEX icc{sizeof icc, classes};
     if (auto initEx = SystemProc<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>("comctl32.dll", "InitCommonControlsEx"))
         initEx(&icc);

@@ -67,6 +67,17 @@ F SystemProc(const char* dll, const char* name) {
     return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
+// A function of a system DLL that the program loads only when it first needs
+// it (the common controls, the shell): loading such a library costs start-up
+// time that most runs never make use of. The library stays loaded. Null when
+// the library or the function is absent.
+template <class F>
+F LoadedSystemProc(const char* dll, const char* name) {
+    HMODULE module = GetModuleHandleA(dll);
+    if (!module) module = LoadLibraryA(dll);
+    return module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
 HMODULE LoadLibraryAuto(const WideString& fileName);
 HMODULE LoadLibraryExAuto(const WideString& fileName, DWORD flags);
 HMODULE GetModuleHandleAuto(const WideString& moduleName);
