@@ -180,7 +180,7 @@ TQorTransTable::TQorTransTable() {
     FieldDefs().Add("Translated", TFieldType::ftBoolean, 0, true);
     CreateFields();
     BindFieldReferences();
-    StringIdMap.SetSorted(true);
+    stringIdMap_.SetSorted(true);
     StringBlocks.OwnsObjects = true;
 }
 
@@ -286,7 +286,9 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     WideString map = QorTrxResourceUtils::HasPeSection(moduleFileName, "QOR.DRC")
                          ? QorTrxResourceUtils::ReadPeSectionText(moduleFileName, "QOR.DRC")
                          : QorTrxResourceUtils::ReadRcText(module.get(), u"QOR.DRC");
-    StringIdMap.Clear();
+    stringIdMap_.Clear();
+    idMapLines_.clear();
+    idMapPending_ = false;
     std::vector<WideString> lines = Lines(map);
     // The named ids, by id: the line of each and where its name starts.
     struct NamedId {
@@ -328,15 +330,25 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
         }
     }
 
-    // The id map itself, sorted, once its lines have served the rows.
-    StringIdMap.SetSorted(false);
-    for (WideString& line : lines) StringIdMap.Add(std::move(line));
-    StringIdMap.SetSorted(true);
+    // The id map's lines, for the list made when it is first asked for.
+    idMapLines_ = std::move(lines);
+    idMapPending_ = true;
 
     FieldTranValue->ReadOnly = IsApplicationFile;
     FieldTranslated->ReadOnly = IsApplicationFile;
     SetSort("TranID");
     First();
+}
+
+rtl::TQorStringList& TQorTransTable::StringIdMap() {
+    if (idMapPending_) {
+        stringIdMap_.SetSorted(false);
+        for (WideString& line : idMapLines_) stringIdMap_.Add(std::move(line));
+        stringIdMap_.SetSorted(true);
+        idMapLines_ = {};
+        idMapPending_ = false;
+    }
+    return stringIdMap_;
 }
 
 bool TQorTransTable::LocateTranID(const WideString& key) {

@@ -25,6 +25,7 @@
 // stays as it was.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "QorLX/QorLXVarArrayDataSet.h"
 #include "QorTrx/QorTrxDfmUtils.h"
@@ -55,8 +56,10 @@ public:
     WideString ModuleFileName;
     QorTrxDfmUtils::TDfmFormList Forms;
     QorTrxDfmUtils::TDfmPropertyList AllProps;
-    // The lines of the module's "QOR.DRC" (decimal id "=" name), sorted.
-    rtl::TQorStringList StringIdMap;
+    // The lines of the module's "QOR.DRC" (decimal id "=" name), sorted. The
+    // list is made on the first call after a load: the load itself looks the
+    // names up from the lines, and most users never ask for the list.
+    rtl::TQorStringList& StringIdMap();
     // The module's string tables (see QorTrxResourceUtils::ReadStringTables).
     rtl::TQorStringList StringBlocks;
     // The table was loaded from the application file itself: read-only.
@@ -97,6 +100,11 @@ protected:
     void AfterCreateFields() override;
 
 private:
+    // The id map's lines as loaded, until StringIdMap makes its list of them.
+    std::vector<WideString> idMapLines_;
+    bool idMapPending_ = false;
+    rtl::TQorStringList stringIdMap_;
+
     void BindFieldReferences();
     void ApplyValue();
 };

@@ -95,7 +95,11 @@ struct BlockList {
     FreeBlock* Pop() {
         FreeBlock* block = first;
         first = block->next;
-        if (!first) last = nullptr;
+        // The next block is likely far from this one (lists are refilled in
+        // the order blocks were released): start loading it now, so that the
+        // next request does not wait for memory.
+        if (first) __builtin_prefetch(first, 1);
+        else last = nullptr;
         --count;
         return block;
     }

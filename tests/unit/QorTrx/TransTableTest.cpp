@@ -118,6 +118,16 @@ TEST_F(TransTable, AModuleWithoutMarksLoadsEveryTextUntranslated) {
     EXPECT_EQ(t.FieldTranID->DisplayWidth, 30);
     EXPECT_FALSE(t.FieldStringTableIDOrPDfmProp->Visible);
     EXPECT_EQ(t.FieldTranslated->DisplayWidth, 15);
+
+    // The id map: the map's lines, sorted; a second load replaces them.
+    rtl::TQorStringList& map = t.StringIdMap();
+    EXPECT_TRUE(map.Sorted());
+    EXPECT_GE(map.IndexOf(u"101=TransUnit_SCount"), 0);
+    for (int i = 1; i < map.Count(); ++i) EXPECT_LE(map.CompareStrings(map.Strings(i - 1), map.Strings(i)), 0);
+    const int lines = map.Count();
+    t.LoadFromModule(App(), module.Path());
+    EXPECT_EQ(t.StringIdMap().Count(), lines);
+    EXPECT_EQ(&t.StringIdMap(), &map);
 }
 
 TEST_F(TransTable, StoredMarksCountUnlessEmptyOrFalse) {
