@@ -3,7 +3,7 @@
 //   forms: ReadDfmForms with its render check against the platform's
 //          binary-to-text conversion alone of the same form resources.
 //   table: LoadFromModule against ReadDfmForms plus ReadStringTables alone.
-// Prints the medians and the two ratios.
+// Prints the medians and the two ratios, each the median of the rounds' ratios.
 #include <windows.h>
 
 #include <algorithm>
@@ -97,53 +97,64 @@ int wmain(int argc, wchar_t** argv) {
     win::InstallRuntimeHooks();
     dfm::Initialize();
     QorLXDataSet::Initialize();
-    int runs = argc > 2 ? _wtoi(argv[2]) : 5;
+    int runs = argc > 2 ? _wtoi(argv[2]) : 7;
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     WideString file = win::FromW(temp) + u"bench_trx_forms.DEU";
     if (!CopyFileW(argv[1], win::WStr(file), FALSE)) Fail("CopyFile");
     MakeModule(file);
 
-    std::vector<double> convert, read, load, readBoth;
-    {
-        win::ModuleHandle module(res::LoadDataFile(file));
-        rtl::TQorStringList names;
-        res::ListFormResources(module.get(), names);
-        if (names.Count() != kForms) Fail("the module's forms");
-        for (int run = 0; run <= runs; ++run) {   // run 0 warms up
-            size_t chars = 0;
-            double c = bench::TimeMs([&] {
-                for (int i = 0; i < names.Count(); ++i) {
-                    win::TQorResourceStream s(module.get(), names.Strings(i), reinterpret_cast<const wchar_t*>(RT_RCDATA));
-                    chars += rtl::FormBinaryToText(std::span<const uint8_t>(s.Memory(), static_cast<size_t>(s.Size()))).size();
-                }
-            });
+    // Each round times all four side by side, and each ratio is the median of
+    // the rounds' ratios: a drift of the machine's speed during the run moves
+    // both sides of a round alike.
+    std::vector<double> convert, read, load, readBoth, formsRatio, tableRatio;
+    win::ModuleHandle module(res::LoadDataFile(file));
+    rtl::TQorStringList names;
+    res::ListFormResources(module.get(), names);
+    if (names.Count() != kForms) Fail("the module's forms");
+    for (int run = 0; run <= runs; ++run) {   // run 0 warms up
+        size_t chars = 0;
+        double c = bench::TimeMs([&] {
+            for (int i = 0; i < names.Count(); ++i) {
+                win::TQorResourceStream s(module.get(), names.Strings(i), reinterpret_cast<const wchar_t*>(RT_RCDATA));
+                chars += rtl::FormBinaryToText(std::span<const uint8_t>(s.Memory(), static_cast<size_t>(s.Size()))).size();
+            }
+        });
+        double r = 0, both = 0;
+        {
             dfm::TDfmFormList forms;
             dfm::TDfmPropertyList all;
-            double r = bench::TimeMs([&] { dfm::ReadDfmForms(module.get(), file, forms, all); });
+            r = bench::TimeMs([&] { dfm::ReadDfmForms(module.get(), file, forms, all); });
+            if (chars == 0 || all.empty()) Fail("reading the forms");
+        }
+        {
+            dfm::TDfmFormList forms;
+            dfm::TDfmPropertyList all;
             rtl::TQorStringList blocks;
-            double both = bench::TimeMs([&] {
+            both = bench::TimeMs([&] {
                 dfm::ReadDfmForms(module.get(), file, forms, all);
                 res::ReadStringTables(module.get(), blocks);
             });
-            if (chars == 0 || all.empty() || blocks.Count() != kStrings / 16) Fail("reading");
-            if (run == 0) continue;
-            convert.push_back(c);
-            read.push_back(r);
-            readBoth.push_back(both);
+            if (blocks.Count() != kStrings / 16) Fail("reading the strings");
         }
+        double l = 0;
+        {
+            QorTrxTable::TQorTransTable table;
+            l = bench::TimeMs([&] { table.LoadFromModule(u"c:\\bench\\app.exe", file); });
+            if (table.RecordCount() != kStrings + kForms * (kComponents / 2 + 1)) Fail("the table's rows");
+        }
+        if (run == 0) continue;
+        convert.push_back(c);
+        read.push_back(r);
+        readBoth.push_back(both);
+        load.push_back(l);
+        formsRatio.push_back(r / c);
+        tableRatio.push_back(l / both);
     }
-    for (int run = 0; run <= runs; ++run) {
-        QorTrxTable::TQorTransTable table;
-        double l = bench::TimeMs([&] { table.LoadFromModule(u"c:\\bench\\app.exe", file); });
-        if (table.RecordCount() != kStrings + kForms * (kComponents / 2 + 1)) Fail("the table's rows");
-        if (run > 0) load.push_back(l);
-    }
-    double c = bench::Median(convert), r = bench::Median(read), l = bench::Median(load), b = bench::Median(readBoth);
     std::printf("forms (%d forms of %d components): ReadDfmForms with render check %.1f ms, conversion alone %.1f ms, ratio %.2f (goal <= 2.0)\n",
-                kForms, kComponents, r, c, r / c);
+                kForms, kComponents, bench::Median(read), bench::Median(convert), bench::Median(formsRatio));
     std::printf("translation table (%d strings): LoadFromModule %.1f ms, ReadDfmForms + ReadStringTables %.1f ms, ratio %.2f (goal <= 2.0)\n",
-                kStrings, l, b, l / b);
+                kStrings, bench::Median(load), bench::Median(readBoth), bench::Median(tableRatio));
     QorLXDataSet::Finalize();
     dfm::Finalize();
     DeleteFileW(win::WStr(file));
