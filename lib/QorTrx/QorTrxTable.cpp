@@ -37,18 +37,25 @@ WideString UpperKey(WideStringView s) {
     return out;
 }
 
-std::vector<WideString> Lines(WideStringView text) {
-    std::vector<WideString> lines;
+// Calls Visit(start, end) for each line of Text: lines end at CR LF, CR or
+// LF, and a final line end makes no empty last line.
+template <class Visit>
+void ForEachLine(WideStringView text, Visit&& visit) {
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find_first_of(u"\r\n", pos);
         if (end == WideStringView::npos) {
-            lines.emplace_back(text.substr(pos));
+            visit(pos, text.size());
             break;
         }
-        lines.emplace_back(text.substr(pos, end - pos));
+        visit(pos, end);
         pos = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
     }
+}
+
+std::vector<WideString> Lines(WideStringView text) {
+    std::vector<WideString> lines;
+    ForEachLine(text, [&](size_t start, size_t end) { lines.emplace_back(text.substr(start, end - start)); });
     return lines;
 }
 
@@ -287,35 +294,34 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
                          ? QorTrxResourceUtils::ReadPeSectionText(moduleFileName, "QOR.DRC")
                          : QorTrxResourceUtils::ReadRcText(module.get(), u"QOR.DRC");
     stringIdMap_.Clear();
-    idMapLines_.clear();
+    idMapText_.clear();
     idMapPending_ = false;
-    std::vector<WideString> lines = Lines(map);
-    // The named ids, by id: the line of each and where its name starts.
+    // The named ids, by id: where the name of each starts and ends in the map.
     struct NamedId {
         uint32_t id;
-        uint32_t line;
         uint32_t nameStart;
+        uint32_t nameEnd;
     };
     std::vector<NamedId> named;
-    named.reserve(lines.size());
-    for (size_t l = 0; l < lines.size(); ++l) {
-        const WideString& line = lines[l];
+    named.reserve(map.size() / 16);
+    ForEachLine(map, [&](size_t start, size_t end) {
+        WideStringView line(map.data() + start, end - start);
         size_t eq = line.find(u'=');
-        if (eq == WideString::npos || eq == 0 || eq > 5) continue;
+        if (eq == WideStringView::npos || eq == 0 || eq > 5) return;
         uint32_t id = 0;
         bool digits = true;
         for (size_t k = 0; k < eq; ++k) {
             digits = digits && line[k] >= u'0' && line[k] <= u'9';
             id = id * 10 + static_cast<uint32_t>(line[k] - u'0');
         }
-        if (digits && id <= 0xFFFF) named.push_back({id, static_cast<uint32_t>(l), static_cast<uint32_t>(eq + 1)});
-    }
+        if (digits && id <= 0xFFFF) named.push_back({id, static_cast<uint32_t>(start + eq + 1), static_cast<uint32_t>(end)});
+    });
     // The first line of an id counts, as the first entry of a name would.
     std::stable_sort(named.begin(), named.end(), [](const NamedId& a, const NamedId& b) { return a.id < b.id; });
     auto nameOf = [&](uint32_t id) -> WideStringView {
         auto it = std::lower_bound(named.begin(), named.end(), id, [](const NamedId& n, uint32_t v) { return n.id < v; });
         if (it == named.end() || it->id != id) return {};
-        return WideStringView(lines[it->line]).substr(it->nameStart);
+        return WideStringView(map).substr(it->nameStart, it->nameEnd - it->nameStart);
     };
 
     // Resource strings with a name.
@@ -330,8 +336,8 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
         }
     }
 
-    // The id map's lines, for the list made when it is first asked for.
-    idMapLines_ = std::move(lines);
+    // The id map's text, for the list made when it is first asked for.
+    idMapText_ = std::move(map);
     idMapPending_ = true;
 
     FieldTranValue->ReadOnly = IsApplicationFile;
@@ -343,9 +349,9 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
 rtl::TQorStringList& TQorTransTable::StringIdMap() {
     if (idMapPending_) {
         stringIdMap_.SetSorted(false);
-        for (WideString& line : idMapLines_) stringIdMap_.Add(std::move(line));
+        for (WideString& line : Lines(idMapText_)) stringIdMap_.Add(std::move(line));
         stringIdMap_.SetSorted(true);
-        idMapLines_ = {};
+        idMapText_ = {};
         idMapPending_ = false;
     }
     return stringIdMap_;

@@ -100,8 +100,8 @@ protected:
     void AfterCreateFields() override;
 
 private:
-    // The id map's lines as loaded, until StringIdMap makes its list of them.
-    std::vector<WideString> idMapLines_;
+    // The id map's text as loaded, until StringIdMap makes its list of lines.
+    WideString idMapText_;
     bool idMapPending_ = false;
     rtl::TQorStringList stringIdMap_;
 
