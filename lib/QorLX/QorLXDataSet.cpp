@@ -100,7 +100,7 @@ struct IntegerEntry {
 struct TextEntry {
     uint64_t prefix;
     uint32_t offset, length;   // the whole key in the arena
-    void* item;
+    size_t index;              // of the record in the list before the sort
 };
 
 } // namespace
@@ -320,6 +320,18 @@ void TQorDataSet::SortRecordList(TQorList& list) {
     list.Sort(&CompareRecordsBySort);
 }
 
+// A walk over the records that reads one value of each: the records a few
+// steps ahead are fetched, each one level deeper the nearer it is, so that
+// the walk rarely waits for memory.
+void TQorDataSet::PrefetchAhead(void* const* items, size_t count, size_t i) {
+    TRecordHandle ahead[PrefetchDepths];
+    for (int depth = 0; depth < PrefetchDepths; ++depth) {
+        const size_t index = i + static_cast<size_t>(PrefetchDepths - depth);
+        ahead[depth] = index < count ? items[index] : nullptr;
+    }
+    PrefetchRecords(ahead);
+}
+
 bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
     const size_t count = static_cast<size_t>(list.Count());
     void** items = list.MutableList();
@@ -348,14 +360,23 @@ bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
         return true;
     }
     if (first->VarType() != rtl::varOleStr) return false;
+    // The texts are gathered first and their keys made after, in a loop of
+    // its own: the system's sort tables then stay in the cache, where reading
+    // the records in between would push them out.
+    std::vector<rtl::WideStringView> texts(count);
+    for (size_t i = 0; i < count; ++i) {
+        PrefetchAhead(items, count, i);
+        const Variant* value = PeekRecordValue(items[i], fieldIndex);
+        if (!value || value->VarType() != rtl::varOleStr) return false;
+        texts[i] = value->WideText();
+    }
     std::vector<TextEntry> entries(count);
     std::string arena, key;
     arena.reserve(count * 64);   // about what the keys of short texts take; grown if not
     for (size_t i = 0; i < count; ++i) {
-        const Variant* value = PeekRecordValue(items[i], fieldIndex);
-        if (!value || value->VarType() != rtl::varOleStr || !rtl::WideSortKey(value->WideText(), true, key)) return false;
+        if (!rtl::WideSortKey(texts[i], true, key)) return false;
         if (arena.size() + key.size() > UINT32_MAX) return false;
-        entries[i] = {rtl::SortKeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), items[i]};
+        entries[i] = {rtl::SortKeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), i};
         arena += key;
     }
     const char* base = arena.data();
@@ -364,12 +385,13 @@ bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
         int r = std::string_view(base + a.offset, a.length).compare(std::string_view(base + b.offset, b.length));
         return r < 0 ? -1 : (r > 0 ? 1 : 0);
     });
-    for (size_t i = 0; i < count; ++i) items[i] = entries[i].item;
+    const std::vector<void*> unsorted(items, items + count);
+    for (size_t i = 0; i < count; ++i) items[i] = unsorted[entries[i].index];
     if (isView) {
         viewTexts_.resize(count);
         viewTextPrefixes_.resize(count);
         for (size_t i = 0; i < count; ++i) {
-            viewTexts_[i] = PeekRecordValue(items[i], fieldIndex)->WideText();
+            viewTexts_[i] = texts[entries[i].index];
             viewTextPrefixes_[i] = entries[i].prefix;
         }
         viewKeys_.clear();

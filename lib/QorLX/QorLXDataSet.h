@@ -168,6 +168,8 @@ private:
     // key; false (List untouched) otherwise. Sorting the view leaves its keys
     // beside it.
     bool SortByKeys(QorLXClasses::TQorList& list, int fieldIndex);
+    // Fetches the records a few places after Items[I] (see PrefetchRecords).
+    void PrefetchAhead(void* const* items, size_t count, size_t i);
 
     // The sort key of every view slot, kept beside the view while the one
     // sort field holds an integer in every record, or wide text that the
