@@ -131,9 +131,23 @@ public:
                 }
                 key += AsciiUpper(static_cast<char>(c));
             }
+            if (!simple_) break;
+            tails_.emplace(LastSegment(key));
             keys_.insert(std::move(key));
         }
-        if (!simple_) keys_.clear();
+        if (!simple_) {
+            keys_.clear();
+            tails_.clear();
+        }
+    }
+    // True when no listed path can be the path of a property named Name: a
+    // plain name's last segment is its path's last segment, and no listed
+    // path ends in it. The property's path need not be read then.
+    bool Excludes(const std::string& name) const {
+        if (!simple_ || name.empty() ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return PlainPathChar(static_cast<unsigned char>(c)); }))
+            return false;
+        return tails_.find(LastSegment(name)) == tails_.end();
     }
     bool Contains(const std::string& path, const rtl::TQorStringList& listed) const {
         if (simple_ && std::all_of(path.begin(), path.end(), [](char c) { return PlainPathChar(static_cast<unsigned char>(c)); }))
@@ -148,6 +162,10 @@ private:
                c == u'.' || c == u'[' || c == u']';
     }
     static char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+    static std::string_view LastSegment(std::string_view path) {
+        size_t dot = path.find_last_of('.');
+        return dot == std::string_view::npos ? path : path.substr(dot + 1);
+    }
 
     // Hashing and comparing ignore ASCII case, so a path is looked up as it is.
     struct UpperHash {
@@ -167,6 +185,8 @@ private:
 
     bool simple_ = true;
     std::unordered_set<std::string, UpperHash, UpperEqual> keys_;
+    // The last segments of the listed paths, upper-cased.
+    std::unordered_set<std::string, UpperHash, UpperEqual> tails_;
 };
 
 // The load's own state: the stored marks and comments.
@@ -276,13 +296,19 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     QorTrxDfmUtils::ReadDfmForms(module.get(), moduleFileName, Forms, AllProps);
     std::unordered_map<WideString, bool> seen;
     std::unordered_map<const QorTrxDfmUtils::TDfmForm*, ListedPaths> listedByForm;
+    const QorTrxDfmUtils::TDfmForm* lastForm = nullptr;
+    const ListedPaths* listed = nullptr;
     for (size_t i = 0; i < AllProps.size(); ++i) {
         TDfmProperty* p = AllProps[i];
         const QorTrxDfmUtils::TDfmForm* form = p->Owner->Form;
         if (!form->TranslatableProps) continue;
-        auto [entry, made] = listedByForm.try_emplace(form);
-        if (made) entry->second.Fill(*form->TranslatableProps);
-        if (!entry->second.Contains(p->Path, *form->TranslatableProps)) continue;
+        if (form != lastForm) {   // the properties come form by form
+            auto [entry, made] = listedByForm.try_emplace(form);
+            if (made) entry->second.Fill(*form->TranslatableProps);
+            lastForm = form;
+            listed = &entry->second;
+        }
+        if (listed->Excludes(p->Name) || !listed->Contains(p->Path, *form->TranslatableProps)) continue;
         if (rtl::SameTextAscii(p->Name, "resourcestring")) continue;
         WideString path = rtl::AnsiToWide(p->Path);
         if (!seen.emplace(UpperKey(path), true).second) continue;
