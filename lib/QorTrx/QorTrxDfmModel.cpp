@@ -242,7 +242,6 @@ void TDfmObject::ParseProperties(TDfmPropertyList* allProps, int& lineIndex, con
         TDfmProperty& p = *property;
         p.Owner = this;
         p.Name = TrimView(line.substr(0, equals));
-        p.Path = JoinPath(Path, p.Name);
         std::string value(TrimView(line.substr(equals + 1)));
         while (lineIndex < count && IndentLevel(lines[static_cast<size_t>(lineIndex)]) >= Level + 2) {
             value += "\r\n";
@@ -363,6 +362,8 @@ void TDfmProperty::RebuildCollectionValue() {
 }
 
 // --- values -------------------------------------------------------------------------------
+
+std::string TDfmProperty::Path() const { return Owner ? JoinPath(Owner->Path, Name) : Name; }
 
 WideString TDfmProperty::GetWideValue() const {
     const TDfmConverter* converter = FindDfmConverter(Name);

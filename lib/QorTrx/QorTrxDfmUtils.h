@@ -111,11 +111,14 @@ public:
     TDfmObject* Owner = nullptr;
     // The items of a non-empty collection value; none otherwise.
     std::unique_ptr<std::vector<std::unique_ptr<TDfmObject>>> Items;
-    std::string Path;    // the translation key
     std::string Name;    // as written, trimmed; may be dotted
     // The first line's text after " = ", trimmed, then CR LF and each
     // continuation line unchanged.
     std::string Value;
+
+    // The translation key: the owner's path and the name. Made when asked
+    // for: most properties of a form are never looked up by it.
+    std::string Path() const;
 
     WideString GetWideValue() const;
     void SetWideValue(WideStringView text);

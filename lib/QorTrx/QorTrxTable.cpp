@@ -308,9 +308,11 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
             lastForm = form;
             listed = &entry->second;
         }
-        if (listed->Excludes(p->Name) || !listed->Contains(p->Path, *form->TranslatableProps)) continue;
+        if (listed->Excludes(p->Name)) continue;
+        std::string narrowPath = p->Path();
+        if (!listed->Contains(narrowPath, *form->TranslatableProps)) continue;
         if (rtl::SameTextAscii(p->Name, "resourcestring")) continue;
-        WideString path = rtl::AnsiToWide(p->Path);
+        WideString path = rtl::AnsiToWide(narrowPath);
         if (!seen.emplace(UpperKey(path), true).second) continue;
         appendRow(std::move(path), rtl::AnsiToWide(p->Name), static_cast<int32_t>(i), p->GetWideValue());
     }

@@ -85,8 +85,8 @@ TEST_F(DfmForms, ReadingShowsItsMessageAndReplacesTheLists) {
     ASSERT_EQ(forms.size(), 2u);
     EXPECT_EQ(forms[0]->ObjectName, "Form1");
     EXPECT_EQ(forms[1]->ObjectName, "Form2");
-    EXPECT_EQ(all.front()->Path, "Form1.Caption");
-    EXPECT_EQ(all.back()->Path, "Form2.Interval");
+    EXPECT_EQ(all.front()->Path(), "Form1.Caption");
+    EXPECT_EQ(all.back()->Path(), "Form2.Interval");
     EXPECT_EQ(shown, std::vector<std::string>{"Reading Translation Info for app.exe"});
     EXPECT_EQ(removed, 1);
 

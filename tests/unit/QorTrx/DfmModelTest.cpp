@@ -71,7 +71,7 @@ struct Parsed {
     explicit Parsed(std::string_view text) : Text(Canonical(text)) { Form.ParseText(Text, &All); }
     TDfmProperty* Find(std::string_view path) const {
         for (TDfmProperty* p : All)
-            if (p->Path == path) return p;
+            if (p->Path() == path) return p;
         return nullptr;
     }
     std::string Text;
@@ -86,7 +86,7 @@ TEST_F(DfmModel, AFormRendersBackExactlyAndNamesItsProperties) {
     EXPECT_EQ(f.Form.Owner, &f.Form);
     // Paths in text order; collection item properties included.
     std::vector<std::string> paths;
-    for (const TDfmProperty* p : f.All) paths.push_back(p->Path);
+    for (const TDfmProperty* p : f.All) paths.push_back(p->Path());
     const std::vector<std::string> expected{
         "Form1.Caption", "Form1.QorTranslatableProps.WideStrings", "Form1.QorInlineClasses.WideStrings",
         "Form1.Panel1.Hint", "Form1.Panel1.Lines.Strings", "Form1.Panel1.Glyph.Data",

@@ -106,7 +106,7 @@ TEST_F(TransTable, AModuleWithoutMarksLoadsEveryTextUntranslated) {
     ASSERT_TRUE(t.LocateTranID(u"form1.button1.caption"));
     EXPECT_EQ(t.TranValue(), u"OK");   // the first occurrence
     EXPECT_EQ(t.TranType(), u"Caption");
-    EXPECT_EQ(t.PDfmProp()->Path, "Form1.Button1.Caption");
+    EXPECT_EQ(t.PDfmProp()->Path(), "Form1.Button1.Caption");
     ASSERT_TRUE(t.LocateTranID(u"Form1.Menu1.ShortCut"));
     EXPECT_EQ(t.TranValue(), u"Ctrl+S");
     ASSERT_TRUE(t.LocateTranID(u"TransUnit_SCount"));
