@@ -35,11 +35,6 @@ std::string_view TrimRightView(std::string_view s) {
 
 WideString Wide(std::string_view s) { return rtl::AnsiToWide(s); }
 
-void IndentLine(std::string& out, int level, std::string_view s) {
-    out.append(static_cast<size_t>(std::max(level, 0)) * 2, ' ');
-    out.append(TrimView(s));
-}
-
 // Lines split at CR LF; a final line end makes no empty last line.
 TDfmLines SplitLines(std::string_view text) {
     TDfmLines lines;
@@ -326,31 +321,77 @@ std::string TDfmObject::Render() {
     return out;
 }
 
-void TDfmObject::RenderTo(std::string& out) {
-    if (!Keyword.empty() || ObjectName.empty() || !ObjectClass.empty()) {
-        IndentLine(out, Level, Keyword);
-        if (!ObjectName.empty()) {
-            out += ' ';
-            out += ObjectName;
-            out += ": ";
-        } else {
-            out += ' ';
-        }
-        out += ObjectClass;
-    } else {
-        IndentLine(out, Level, ObjectName);
+namespace {
+
+// Where a rendering goes: appended to a text, or compared with one piece by
+// piece (the render check, which then writes nothing).
+struct AppendSink {
+    std::string& out;
+    void Put(std::string_view s) { out.append(s); }
+    void Put(char c) { out += c; }
+    void Spaces(size_t n) { out.append(n, ' '); }
+};
+
+struct CompareSink {
+    std::string_view text;
+    size_t pos = 0;
+    bool same = true;
+    void Put(std::string_view s) {
+        same = same && text.size() - pos >= s.size() && text.compare(pos, s.size(), s) == 0;
+        pos += s.size();
     }
-    out += "\r\n";
+    void Put(char c) { Put(std::string_view(&c, 1)); }
+    void Spaces(size_t n) {
+        for (size_t i = 0; same && i < n; ++i) same = pos + i < text.size() && text[pos + i] == ' ';
+        pos += n;
+    }
+};
+
+template <class Sink>
+void Indented(Sink& sink, int level, std::string_view s) {
+    sink.Spaces(static_cast<size_t>(std::max(level, 0)) * 2);
+    sink.Put(TrimView(s));
+}
+
+} // namespace
+
+template <class Sink>
+void TDfmObject::RenderInto(Sink& sink) {
+    if (!Keyword.empty() || ObjectName.empty() || !ObjectClass.empty()) {
+        Indented(sink, Level, Keyword);
+        if (!ObjectName.empty()) {
+            sink.Put(' ');
+            sink.Put(ObjectName);
+            sink.Put(": ");
+        } else {
+            sink.Put(' ');
+        }
+        sink.Put(ObjectClass);
+    } else {
+        Indented(sink, Level, ObjectName);
+    }
+    sink.Put("\r\n");
     for (auto& p : Properties) {
         if (p->Items) p->RebuildCollectionValue();
-        IndentLine(out, Level + 1, p->Name);
-        out += " = ";
-        out += p->Value;
-        out += "\r\n";
+        Indented(sink, Level + 1, p->Name);
+        sink.Put(" = ");
+        sink.Put(p->Value);
+        sink.Put("\r\n");
     }
-    for (auto& child : Children) child->RenderTo(out);
-    IndentLine(out, Level, "end");
-    out += "\r\n";
+    for (auto& child : Children) child->RenderInto(sink);
+    Indented(sink, Level, "end");
+    sink.Put("\r\n");
+}
+
+void TDfmObject::RenderTo(std::string& out) {
+    AppendSink sink{out};
+    RenderInto(sink);
+}
+
+bool TDfmObject::RendersAs(std::string_view text) {
+    CompareSink sink{text};
+    RenderInto(sink);
+    return sink.same && sink.pos == text.size();
 }
 
 void TDfmProperty::RebuildCollectionValue() {

@@ -75,8 +75,12 @@ public:
     // The text form of the object and everything below it, ending with CR LF.
     std::string Render();
     void RenderTo(std::string& out);
+    // Whether Render would give exactly Text (without making the rendering).
+    bool RendersAs(std::string_view text);
 
 private:
+    template <class Sink>
+    void RenderInto(Sink& sink);
     void ParseHeader(const std::string& itemName, int& lineIndex, const TDfmLines& lines);
     void ParseProperties(TDfmPropertyList* allProps, int& lineIndex, const TDfmLines& lines);
     void ParseCollection(TDfmProperty& property, TDfmPropertyList* allProps);

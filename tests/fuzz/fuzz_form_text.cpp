@@ -47,6 +47,8 @@ void CheckModel(std::string_view text, bool mustRenderBack) {
     }
     std::string rendered = form.Render();
     if (mustRenderBack && rendered != text) __builtin_trap();
+    // The render check compares without rendering: it must agree with Render.
+    if (form.RendersAs(text) != (rendered == text)) __builtin_trap();
     CheckConversions(all);
 }
 

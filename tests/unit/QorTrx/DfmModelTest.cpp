@@ -116,6 +116,32 @@ TEST_F(DfmModel, AFormRendersBackExactlyAndNamesItsProperties) {
     EXPECT_EQ(f.Form.InlineClasses->Count(), 1);
 }
 
+// The render check compares without making the rendering; it must agree
+// with Render on the text itself and on texts that differ from it anywhere.
+TEST_F(DfmModel, TheRenderCheckAgreesWithTheRendering) {
+    Parsed f(kForm);
+    const std::string& text = f.Text;
+    const size_t indent = text.find("    Caption");   // inside a nested object's indentation
+    ASSERT_NE(indent, std::string::npos);
+    std::string tabbed = text;
+    tabbed[indent + 1] = '\t';
+    std::string valueChanged = text;
+    valueChanged[text.find("'Second'") + 1] = 'Z';
+    const struct {
+        const char* what;
+        std::string text;
+        bool same;
+    } cases[] = {
+        {"the text itself", text, true},
+        {"one character more", text + " ", false},
+        {"the last character missing", text.substr(0, text.size() - 1), false},
+        {"empty", "", false},
+        {"a tab in the indentation", tabbed, false},
+        {"a value changed", valueChanged, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(f.Form.RendersAs(c.text), c.same) << c.what;
+}
+
 TEST_F(DfmModel, ThePlatformsGoldenFormsRenderBackThroughTheModel) {
     int seen = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(FORMDESC_DATA_DIR)) {
