@@ -53,10 +53,10 @@ std::vector<WideString> WriteDumps(const std::string& original, const std::strin
 
 void TDfmForm::LoadFromText(const std::string& text, TDfmPropertyList* allProps) {
     ParseText(text, allProps);
+    if (RendersAs(text)) return;
     std::string rendered;
     rendered.reserve(text.size());
     RenderTo(rendered);
-    if (rendered == text) return;
     std::vector<WideString> files = WriteDumps(text, rendered);
     WideString message = u"Internal Error: DFM did not render correctly.";
     if (files.empty()) {
