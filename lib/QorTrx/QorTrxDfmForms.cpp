@@ -87,6 +87,9 @@ void ReadDfmForms(HMODULE module, const WideString& fileName, TDfmFormList& form
     for (int i = 0; i < names.Count(); ++i) {
         forms.push_back(std::make_unique<TDfmForm>());
         forms.back()->Load(module, names.Strings(i), &allProps);
+        // The forms of a module are often alike in size: room for as many
+        // properties again per form saves growing the list step by step.
+        if (i == 0) allProps.reserve(allProps.size() * static_cast<size_t>(names.Count()) * 5 / 4);
     }
 }
 
