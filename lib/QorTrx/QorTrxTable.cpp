@@ -41,15 +41,14 @@ WideString UpperKey(WideStringView s) {
 // LF, and a final line end makes no empty last line.
 template <class Visit>
 void ForEachLine(WideStringView text, Visit&& visit) {
+    const size_t size = text.size();
     size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find_first_of(u"\r\n", pos);
-        if (end == WideStringView::npos) {
-            visit(pos, text.size());
-            break;
-        }
+    while (pos < size) {
+        size_t end = pos;
+        while (end < size && text[end] != u'\r' && text[end] != u'\n') ++end;
         visit(pos, end);
-        pos = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+        if (end == size) break;
+        pos = end + (text[end] == u'\r' && end + 1 < size && text[end + 1] == u'\n' ? 2 : 1);
     }
 }
 
@@ -344,8 +343,10 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
         }
         if (digits && id <= 0xFFFF) named.push_back({id, static_cast<uint32_t>(start + eq + 1), static_cast<uint32_t>(end)});
     });
-    // The first line of an id counts, as the first entry of a name would.
-    std::stable_sort(named.begin(), named.end(), [](const NamedId& a, const NamedId& b) { return a.id < b.id; });
+    // The first line of an id counts, as the first entry of a name would. The
+    // map is written in id order, so the sort is mostly a check.
+    auto byId = [](const NamedId& a, const NamedId& b) { return a.id < b.id; };
+    if (!std::is_sorted(named.begin(), named.end(), byId)) std::stable_sort(named.begin(), named.end(), byId);
     auto nameOf = [&](uint32_t id) -> WideStringView {
         auto it = std::lower_bound(named.begin(), named.end(), id, [](const NamedId& n, uint32_t v) { return n.id < v; });
         if (it == named.end() || it->id != id) return {};
