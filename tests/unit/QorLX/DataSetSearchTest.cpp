@@ -4,6 +4,7 @@
 // the host's ordinal comparisons and, on Windows, with the user locale's.
 #include <functional>
 #include <random>
+#include <set>
 #include "DataSetFixture.h"
 #include "rtl/StrUtils.h"
 #ifdef _WIN32
@@ -239,6 +240,98 @@ TEST_P(SortedSearch, SortingThroughKeysKeepsTheListSortsOrderOfEqualKeys) {
     EXPECT_EQ(t.ViewInts("Tag"), listOrder([](void* a, void* b) {
         return Sign(rtl::WideCompareText(static_cast<Stored*>(a)->name, static_cast<Stored*>(b)->name));
     }));
+}
+
+// Many distinct texts of identifier characters, and a few of them equal
+// but for case: a large sort, as a translation table's keys make one.
+std::vector<std::u16string> ManyIdentifiers(size_t count, const std::u16string& alphabet) {
+    std::mt19937 rng(5);
+    std::set<std::u16string> seen;
+    std::vector<std::u16string> texts;
+    while (texts.size() < count) {
+        std::u16string text;
+        for (size_t n = 1 + rng() % 14; n > 0; --n) text.push_back(alphabet[rng() % alphabet.size()]);
+        std::u16string folded = text;
+        for (char16_t& c : folded)
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        if (seen.insert(folded).second) texts.push_back(text);
+    }
+    for (size_t i = 0; i < 40; ++i) {
+        std::u16string twin = texts[i * 97];
+        for (char16_t& c : twin)
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        texts.push_back(twin);
+    }
+    return texts;
+}
+
+// A large sort of identifiers: the view is the one that sorting the list by
+// the comparison gives (equal texts included), and every search finds its
+// row, whether the keys came from the comparison text by text or were put
+// together from the keys of single characters.
+void CheckLargeSort(const std::vector<std::u16string>& texts, const char* what) {
+    Table t = TaggedTable();
+    t.Open();
+    int tag = 0;
+    for (const auto& text : texts) AddRow(t, {Variant(text), 0, ++tag});
+    t.SetSort("Name");
+    std::vector<int> tags(texts.size());
+    QorLXClasses::TQorList list;
+    for (size_t i = 0; i < texts.size(); ++i) list.Add(const_cast<std::u16string*>(&texts[i]));
+    list.Sort([](void* a, void* b) { return Sign(rtl::WideCompareText(*static_cast<std::u16string*>(a), *static_cast<std::u16string*>(b))); });
+    std::vector<int> expected;
+    for (int i = 0; i < list.Count(); ++i) expected.push_back(static_cast<int>(static_cast<std::u16string*>(list.Get(i)) - texts.data()) + 1);
+    EXPECT_EQ(t.ViewInts("Tag"), expected) << what;
+    for (size_t i = 0; i < texts.size(); i += 211) {
+        ASSERT_TRUE(t.Locate("Name", Variant(texts[i]), kNoCase)) << what << ": " << rtl::ToUtf8(texts[i]);
+        EXPECT_EQ(rtl::WideCompareText(t.FieldByName("Name")->AsWideString(), texts[i]), 0) << what;
+    }
+    EXPECT_FALSE(t.Locate("Name", Variant(u"zz.not[in]the_list.zz"), kNoCase)) << what;
+}
+
+TEST_P(SortedSearch, ALargeSortOfIdentifiersIsTheComparisonsOrder) {
+    std::vector<std::u16string> texts = ManyIdentifiers(20000, u"abchxyzABCHXYZ0189._[]");
+    CheckLargeSort(texts, "identifiers");
+    texts[12345] += u"-";   // one text that is not an identifier
+    CheckLargeSort(texts, "with a hyphen");
+}
+
+// A language that joins letters: here "ch" sorts as one letter after "h".
+// Such a comparison's texts are not ordered character by character, which
+// the keys of the pairs show; the sort then asks it for every text's key.
+int ContractionRank(std::u16string_view s, size_t& i) {
+    char16_t c = s[i] >= u'a' && s[i] <= u'z' ? static_cast<char16_t>(s[i] - 32) : s[i];
+    if (c == u'C' && i + 1 < s.size() && (s[i + 1] == u'h' || s[i + 1] == u'H')) {
+        i += 2;
+        return 2 * u'H' + 1;
+    }
+    ++i;
+    return 2 * c;
+}
+bool ContractionKey(rtl::WideStringView s, bool, std::string& key) {
+    key.clear();
+    for (size_t i = 0; i < s.size();) {
+        int rank = ContractionRank(s, i);
+        key += static_cast<char>(rank >> 8);
+        key += static_cast<char>(rank & 0xFF);
+    }
+    key += '\x01';
+    return true;
+}
+int ContractionCompare(rtl::WideStringView a, rtl::WideStringView b) {
+    std::string ka, kb;
+    ContractionKey(a, true, ka);
+    ContractionKey(b, true, kb);
+    return Sign(ka.compare(kb));
+}
+
+TEST(QorDataSetSort, ALanguageThatJoinsLettersSortsThroughItsOwnKeys) {
+    rtl::SetWideComparers(&ContractionCompare, &ContractionCompare, &ContractionKey);
+    std::vector<std::u16string> texts = ManyIdentifiers(20000, u"abchxyzABCHXYZ0189._[]");
+    CheckLargeSort(texts, "joined letters");
+    // Such a language does put "ch" after "h", "hz" included.
+    EXPECT_GT(rtl::WideCompareText(u"ch", u"hz"), 0);
+    rtl::SetWideComparers(nullptr, nullptr);
 }
 
 Comparers kComparers[] = {
