@@ -2,6 +2,7 @@
 #include "QorLXDataSet.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -115,10 +116,14 @@ void SortTextEntries(std::vector<TextEntry>& entries, const std::string& arena) 
 }
 
 // Plain identifiers: letters, digits and "._[]".
-bool IsPlainChar(char16_t c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'[' ||
-           c == u']';
-}
+constexpr auto kPlainChars = [] {
+    std::array<bool, 128> plain{};
+    for (char16_t c = 0; c < 128; ++c)
+        plain[c] = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' ||
+                   c == u'[' || c == u']';
+    return plain;
+}();
+bool IsPlainChar(char16_t c) { return c < 128 && kPlainChars[c]; }
 
 // How the comparison in use orders plain identifiers, when it does so one
 // character at a time: the key of such a text is then the characters' own
@@ -195,17 +200,27 @@ bool MakePlainKeys(const std::vector<rtl::WideStringView>& texts, std::vector<Te
     PlainKeys plain;
     if (!LearnPlainKeys(plain)) return false;
     std::string arena(total, '\0');
-    std::string head;
+    // The first eight bytes of a key: parts while they are short of eight,
+    // then the tail.
+    const size_t width = plain.part['a'].size();
+    std::string head(8 + width + plain.tail.size(), '\0');
     size_t at = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
         const size_t start = at;
-        head.clear();
+        size_t filled = 0;
         for (char16_t c : texts[i]) {
             arena[at++] = static_cast<char>(plain.rank[c]);
-            if (head.size() < 8) head += plain.part[c];
+            if (filled < 8) {
+                std::memcpy(head.data() + filled, plain.part[c].data(), width);
+                filled += width;
+            }
         }
-        if (head.size() < 8) head += plain.tail;
-        entries[i] = {rtl::SortKeyPrefix(head), static_cast<uint32_t>(start), static_cast<uint32_t>(at - start), i};
+        if (filled < 8) {
+            std::memcpy(head.data() + filled, plain.tail.data(), plain.tail.size());
+            filled += plain.tail.size();
+        }
+        entries[i] = {rtl::SortKeyPrefix(std::string_view(head.data(), filled)), static_cast<uint32_t>(start),
+                      static_cast<uint32_t>(at - start), i};
     }
     SortTextEntries(entries, arena);
     return true;

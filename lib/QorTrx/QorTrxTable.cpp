@@ -298,6 +298,10 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     const QorTrxDfmUtils::TDfmForm* lastForm = nullptr;
     const ListedPaths* listed = nullptr;
     for (size_t i = 0; i < AllProps.size(); ++i) {
+        // The properties and their owners a few steps ahead are fetched
+        // while this one is looked at.
+        if (i + 16 < AllProps.size()) __builtin_prefetch(AllProps[i + 16]);
+        if (i + 8 < AllProps.size()) __builtin_prefetch(AllProps[i + 8]->Owner);
         TDfmProperty* p = AllProps[i];
         const QorTrxDfmUtils::TDfmForm* form = p->Owner->Form;
         if (!form->TranslatableProps) continue;
