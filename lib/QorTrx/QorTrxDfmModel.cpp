@@ -38,6 +38,7 @@ WideString Wide(std::string_view s) { return rtl::AnsiToWide(s); }
 // Lines split at CR LF; a final line end makes no empty last line.
 TDfmLines SplitLines(std::string_view text) {
     TDfmLines lines;
+    lines.reserve(text.size() / 24);   // about the length of a form's lines
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find("\r\n", pos);
@@ -252,8 +253,11 @@ void TDfmObject::ParseProperties(TDfmPropertyList* allProps, int& lineIndex, con
             else if (rtl::SameTextAscii(p.Name, "QorInlineClasses.WideStrings"))
                 Form->InlineClasses = StringListOf(p.Value, {});
         }
-        std::string_view first = TrimView(p.Value);
-        if (!first.empty() && first[0] == '<') ParseCollection(p, allProps);
+        // The value's first line is trimmed already: only a value that starts
+        // on the next line needs looking into.
+        if (!p.Value.empty() &&
+            (p.Value[0] == '<' || (static_cast<unsigned char>(p.Value[0]) <= ' ' && TrimLeftView(p.Value).starts_with('<'))))
+            ParseCollection(p, allProps);
     }
 }
 
