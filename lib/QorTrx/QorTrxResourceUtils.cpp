@@ -165,6 +165,18 @@ void EnumAll(HMODULE module, EnumState& state) {
     if (!ok) win::RaiseLastOSError();
 }
 
+// The resources of one integer type, in the order EnumAll lists them; none
+// when the module has resources but none of that type (a module without
+// any raises, as EnumAll does).
+template <typename Char>
+void EnumOfType(HMODULE module, WORD type, EnumState& state) {
+    const Char* typeId = reinterpret_cast<const Char*>(static_cast<ULONG_PTR>(type));
+    SetLastError(NO_ERROR);
+    BOOL ok = ResourceCalls<Char>::Names(module, typeId, &EnumName<Char>, reinterpret_cast<LONG_PTR>(&state));
+    if (state.Error) std::rethrow_exception(state.Error);
+    if (!ok && GetLastError() != ERROR_RESOURCE_TYPE_NOT_FOUND) win::RaiseLastOSError();
+}
+
 // The file's bytes: the first Limit of them, or all of them when Limit is
 // zero. Raises the system error when the file cannot be read.
 pe::Bytes ReadFileBytes(const WideString& fileName, DWORD limit = 0) {
@@ -367,7 +379,13 @@ void ListFormResources(HMODULE module, rtl::TQorStringList& names) {
     names.Clear();
     rtl::TQorStringList resources;
     resources.OwnsObjects = true;
-    EnumModuleResources(module, resources);
+    // Forms are RCDATA: the module's other resources (its string tables
+    // above all) are not enumerated.
+    EnumState state{module, &resources, nullptr};
+    if (win::IsWin9x())
+        EnumOfType<char>(module, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(RT_RCDATA)), state);
+    else
+        EnumOfType<wchar_t>(module, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(RT_RCDATA)), state);
     for (int i = 0; i < resources.Count(); ++i) {
         auto* r = static_cast<TResData*>(resources.Objects(i));
         // Forms are always named; an integer-named RCDATA is something else.

@@ -226,6 +226,25 @@ TEST(FormResources, OnlyNamedBinaryFormDescriptionsAreListed) {
     ASSERT_EQ(names.Count(), 2);   // not the integer-named one, not the text
     EXPECT_EQ(names.Strings(0), u"TBINFORM");
     EXPECT_EQ(names.Strings(1), u"TFORM1");
+
+    // Only the RCDATA resources are looked at: a module with none lists no
+    // form, and one without any resources fails as the whole enumeration does.
+    Loaded strings(Fixture(u"fix_trx_empty_block.dll"));
+    names.Add(u"stale");
+    ListFormResources(strings.Module.get(), names);
+    EXPECT_EQ(names.Count(), 0);
+    Loaded bare(Fixture(u"fix_trx_plain.dll"));
+    auto raises = [](const std::function<void()>& f) {
+        try {
+            f();
+        } catch (const rtl::Exception&) {
+            return true;
+        }
+        return false;
+    };
+    rtl::TQorStringList all;
+    all.OwnsObjects = true;
+    EXPECT_EQ(raises([&] { ListFormResources(bare.Module.get(), names); }), raises([&] { EnumModuleResources(bare.Module.get(), all); }));
 }
 
 TEST(Identity, PlaceholderFallbackAndAbsenceAndThePreparedTest) {
