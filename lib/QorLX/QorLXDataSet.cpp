@@ -115,12 +115,10 @@ void SortTextEntries(std::vector<TextEntry>& entries, const std::string& arena) 
     });
 }
 
-// Plain identifiers: letters, digits and "._[]".
+// rtl::IsPlainPathChar as a table, for the many characters of a sort.
 constexpr auto kPlainChars = [] {
     std::array<bool, 128> plain{};
-    for (char16_t c = 0; c < 128; ++c)
-        plain[c] = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' ||
-                   c == u'[' || c == u']';
+    for (char16_t c = 0; c < 128; ++c) plain[c] = rtl::IsPlainPathChar(c);
     return plain;
 }();
 bool IsPlainChar(char16_t c) { return c < 128 && kPlainChars[c]; }

@@ -124,7 +124,7 @@ public:
             std::string key;
             key.reserve(path.size());
             for (char16_t c : path) {
-                if (!PlainPathChar(c)) {
+                if (!rtl::IsPlainPathChar(c)) {
                     simple_ = false;
                     break;
                 }
@@ -144,22 +144,18 @@ public:
     // path ends in it. The property's path need not be read then.
     bool Excludes(const std::string& name) const {
         if (!simple_ || name.empty() ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return PlainPathChar(static_cast<unsigned char>(c)); }))
+            !std::all_of(name.begin(), name.end(), [](char c) { return rtl::IsPlainPathChar(static_cast<unsigned char>(c)); }))
             return false;
         return tails_.find(LastSegment(name)) == tails_.end();
     }
     bool Contains(const std::string& path, const rtl::TQorStringList& listed) const {
-        if (simple_ && std::all_of(path.begin(), path.end(), [](char c) { return PlainPathChar(static_cast<unsigned char>(c)); }))
+        if (simple_ && std::all_of(path.begin(), path.end(), [](char c) { return rtl::IsPlainPathChar(static_cast<unsigned char>(c)); }))
             return keys_.find(std::string_view(path)) != keys_.end();
         int index;
         return listed.Find(rtl::AnsiToWide(path), index);
     }
 
 private:
-    static bool PlainPathChar(char16_t c) {
-        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'_' ||
-               c == u'.' || c == u'[' || c == u']';
-    }
     static char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
     static std::string_view LastSegment(std::string_view path) {
         size_t dot = path.find_last_of('.');

@@ -35,6 +35,13 @@ inline uint64_t SortKeyPrefix(std::string_view key) {
     return prefix;
 }
 
+// A character of a plain identifier path such as "Form1.Grid[0].Caption":
+// an ASCII letter or digit, ".", "_", "[" or "]".
+constexpr bool IsPlainPathChar(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'_' || c == u'[' ||
+           c == u']';
+}
+
 // Narrow identifiers equal when ASCII letters are compared without case.
 bool SameTextAscii(std::string_view a, std::string_view b);
 
