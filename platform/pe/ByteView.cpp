@@ -27,15 +27,12 @@ void ByteView::Require(uint64_t offset, uint64_t length, rtl::WideStringView wha
 rtl::WideString ByteView::Utf16(uint64_t offset, uint64_t count, rtl::WideStringView what) const {
     Require(offset, count > UINT64_MAX / 2 ? UINT64_MAX : 2 * count, what);
     const uint8_t* p = data_ + offset;
-    if constexpr (std::endian::native == std::endian::little) {
-        rtl::WideString text(static_cast<size_t>(count), u'\0');
+    rtl::WideString text(static_cast<size_t>(count), u'\0');
+    if constexpr (std::endian::native == std::endian::little)
         std::memcpy(text.data(), p, 2 * text.size());
-        return text;
-    } else {
-        rtl::WideString text(static_cast<size_t>(count), u'\0');
+    else
         for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-        return text;
-    }
+    return text;
 }
 
 } // namespace pe
