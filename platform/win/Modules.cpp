@@ -25,6 +25,12 @@ WideString WithExtension(const WideString& exeName, const WideString& ext) {
 HINSTANCE g_chosenInstance = nullptr;
 WideString g_chosenFile;
 
+// The file loaded as a data file when it exists, is not a folder and loads;
+// null otherwise.
+HMODULE LoadIfDataFile(const WideString& fileName) {
+    return FileExists(fileName) ? LoadLibraryExAuto(fileName, LOAD_LIBRARY_AS_DATAFILE) : nullptr;
+}
+
 // FindResourceModule's search; the module found is kept loaded in Loaded
 // when asked for, so that choosing it does not load it a second time.
 WideString SearchResourceModule(const WideString& exeName, const WideString& overrideExt, HMODULE* loaded) {
@@ -33,8 +39,7 @@ WideString SearchResourceModule(const WideString& exeName, const WideString& ove
     for (const WideString& ext : candidates) {
         if (ext.empty()) continue;
         WideString file = WithExtension(exeName, ext);
-        if (!FileExists(file)) continue;
-        HMODULE module = LoadLibraryExAuto(file, LOAD_LIBRARY_AS_DATAFILE);
+        HMODULE module = LoadIfDataFile(file);
         if (!module) continue;
         if (loaded) *loaded = module;
         else FreeLibrary(module);
@@ -121,8 +126,7 @@ WideString ResourceModuleOverride(const WideString& exeName) {
 }
 
 bool IsLoadableDataFile(const WideString& fileName) {
-    if (!FileExists(fileName)) return false;
-    HMODULE module = LoadLibraryExAuto(fileName, LOAD_LIBRARY_AS_DATAFILE);
+    HMODULE module = LoadIfDataFile(fileName);
     if (!module) return false;
     FreeLibrary(module);
     return true;
