@@ -177,6 +177,19 @@ void EnumOfType(HMODULE module, WORD type, EnumState& state) {
     if (!ok && GetLastError() != ERROR_RESOURCE_TYPE_NOT_FOUND) win::RaiseLastOSError();
 }
 
+// Every resource of Module into List, or those of the integer type OnlyType
+// alone when it is not zero; narrow on the 9x family.
+void EnumResources(HMODULE module, rtl::TQorStringList& list, WORD onlyType) {
+    EnumState state{module, &list, nullptr};
+    if (win::IsWin9x()) {
+        if (onlyType) EnumOfType<char>(module, onlyType, state);
+        else EnumAll<char>(module, state);
+    } else {
+        if (onlyType) EnumOfType<wchar_t>(module, onlyType, state);
+        else EnumAll<wchar_t>(module, state);
+    }
+}
+
 // The file's bytes: the first Limit of them, or all of them when Limit is
 // zero. Raises the system error when the file cannot be read.
 pe::Bytes ReadFileBytes(const WideString& fileName, DWORD limit = 0) {
@@ -319,13 +332,7 @@ void CopyModuleResources(const WideString& sourceFile, const WideString& destFil
     Check(EndResourceUpdate(update, false));
 }
 
-void EnumModuleResources(HMODULE module, rtl::TQorStringList& list) {
-    EnumState state{module, &list, nullptr};
-    if (win::IsWin9x())
-        EnumAll<char>(module, state);
-    else
-        EnumAll<wchar_t>(module, state);
-}
+void EnumModuleResources(HMODULE module, rtl::TQorStringList& list) { EnumResources(module, list, 0); }
 
 void ParseStringBlock(const TResData& resource, rtl::TQorStringList& list) {
     if (!resource.NameIsId()) return;
@@ -381,11 +388,7 @@ void ListFormResources(HMODULE module, rtl::TQorStringList& names) {
     resources.OwnsObjects = true;
     // Forms are RCDATA: the module's other resources (its string tables
     // above all) are not enumerated.
-    EnumState state{module, &resources, nullptr};
-    if (win::IsWin9x())
-        EnumOfType<char>(module, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(RT_RCDATA)), state);
-    else
-        EnumOfType<wchar_t>(module, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(RT_RCDATA)), state);
+    EnumResources(module, resources, static_cast<WORD>(reinterpret_cast<ULONG_PTR>(RT_RCDATA)));
     for (int i = 0; i < resources.Count(); ++i) {
         auto* r = static_cast<TResData*>(resources.Objects(i));
         // Forms are always named; an integer-named RCDATA is something else.
