@@ -98,21 +98,15 @@ struct IntegerEntry {
     void* item;
 };
 
-struct TextEntry {
-    uint64_t prefix;
-    uint32_t offset, length;   // the whole key in the arena
-    size_t index;              // of the record in the list before the sort
-};
+// The index of an entry is the record's place in the list before the sort.
+using TextEntry = rtl::SortKeyEntry;
 
-// Sorts entries on their keys in the arena: the prefixes decide wherever
-// they differ.
+// Sorts entries on their keys in the arena with the list's own quicksort,
+// so that equal keys end as sorting the list by the comparison leaves them.
 void SortTextEntries(std::vector<TextEntry>& entries, const std::string& arena) {
     const char* base = arena.data();
-    QorLXClasses::QuickSortItems(entries.data(), 0, static_cast<int>(entries.size()) - 1, [base](const TextEntry& a, const TextEntry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-        int r = std::string_view(base + a.offset, a.length).compare(std::string_view(base + b.offset, b.length));
-        return r < 0 ? -1 : (r > 0 ? 1 : 0);
-    });
+    QorLXClasses::QuickSortItems(entries.data(), 0, static_cast<int>(entries.size()) - 1,
+                                 [base](const TextEntry& a, const TextEntry& b) { return rtl::CompareSortKeys(a, b, base); });
 }
 
 // rtl::IsPlainPathChar as a table, for the many characters of a sort.
@@ -194,7 +188,7 @@ bool MakePlainKeys(const std::vector<rtl::WideStringView>& texts, std::vector<Te
             if (!IsPlainChar(c)) return false;
         total += t.size();
     }
-    if (total > UINT32_MAX) return false;
+    if (total > UINT32_MAX || texts.size() > UINT32_MAX) return false;
     PlainKeys plain;
     if (!LearnPlainKeys(plain)) return false;
     std::string arena(total, '\0');
@@ -218,7 +212,7 @@ bool MakePlainKeys(const std::vector<rtl::WideStringView>& texts, std::vector<Te
             filled += plain.tail.size();
         }
         entries[i] = {rtl::SortKeyPrefix(std::string_view(head.data(), filled)), static_cast<uint32_t>(start),
-                      static_cast<uint32_t>(at - start), i};
+                      static_cast<uint32_t>(at - start), static_cast<uint32_t>(i)};
     }
     SortTextEntries(entries, arena);
     return true;
@@ -497,14 +491,8 @@ bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
     }
     std::vector<TextEntry> entries(count);
     if (!(count >= kPlainSortMinimum && MakePlainKeys(texts, entries))) {
-        std::string arena, key;
-        arena.reserve(count * 64);   // about what the keys of short texts take; grown if not
-        for (size_t i = 0; i < count; ++i) {
-            if (!rtl::WideSortKey(texts[i], true, key)) return false;
-            if (arena.size() + key.size() > UINT32_MAX) return false;
-            entries[i] = {rtl::SortKeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), i};
-            arena += key;
-        }
+        std::string arena;
+        if (!rtl::MakeSortKeys(count, [&](size_t i) { return texts[i]; }, true, entries, arena)) return false;
         SortTextEntries(entries, arena);
     }
     const std::vector<void*> unsorted(items, items + count);

@@ -205,30 +205,15 @@ void TQorStringList::Sort() {
     // The keys stand in one buffer; each entry carries its key's first eight
     // bytes as a number, which settles most comparisons.
     if (items_.size() > 16) {
-        struct Entry {
-            uint64_t prefix;
-            uint32_t offset, length, index;
-        };
-        std::vector<Entry> entries(items_.size());
-        std::string arena, key;
-        size_t characters = 0;
-        for (const Item& item : items_) characters += item.text.size();
-        arena.reserve(characters * 3 + items_.size() * 8);   // about what the keys take; grown if not
-        bool usable = items_.size() <= UINT32_MAX;
-        for (size_t i = 0; i < items_.size() && usable; ++i) {
-            usable = WideSortKey(items_[i].text, !caseSensitive_, key) && arena.size() + key.size() <= UINT32_MAX;
-            entries[i] = {SortKeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), static_cast<uint32_t>(i)};
-            arena += key;
-        }
-        if (usable) {
+        std::vector<SortKeyEntry> entries;
+        std::string arena;
+        if (MakeSortKeys(items_.size(), [this](size_t i) -> WideStringView { return items_[i].text; }, !caseSensitive_, entries, arena)) {
             const char* base = arena.data();
-            std::stable_sort(entries.begin(), entries.end(), [base](const Entry& a, const Entry& b) {
-                if (a.prefix != b.prefix) return a.prefix < b.prefix;
-                return std::string_view(base + a.offset, a.length) < std::string_view(base + b.offset, b.length);
-            });
+            std::stable_sort(entries.begin(), entries.end(),
+                             [base](const SortKeyEntry& a, const SortKeyEntry& b) { return CompareSortKeys(a, b, base) < 0; });
             std::vector<Item> sorted;
             sorted.reserve(items_.size());
-            for (const Entry& e : entries) sorted.push_back(std::move(items_[e.index]));
+            for (const SortKeyEntry& e : entries) sorted.push_back(std::move(items_[e.index]));
             items_.swap(sorted);
             return;
         }

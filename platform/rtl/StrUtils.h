@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "WideString.h"
 
@@ -33,6 +34,43 @@ inline uint64_t SortKeyPrefix(std::string_view key) {
     uint64_t prefix = 0;
     for (size_t i = 0; i < 8; ++i) prefix = prefix << 8 | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
     return prefix;
+}
+
+// A text's sort key kept with the others in one buffer (MakeSortKeys): its
+// first eight bytes as a number, where the whole key stands in the buffer,
+// and the text's place among those given.
+struct SortKeyEntry {
+    uint64_t prefix;
+    uint32_t offset, length;
+    uint32_t index;
+};
+
+// The keys of Count texts, TextOf(I) giving the I-th: one entry each, in
+// order, with the keys in Arena. False when the comparisons give no keys, or
+// the texts or their keys are too many for the entries' numbers.
+template <class TextOf>
+bool MakeSortKeys(size_t count, TextOf&& textOf, bool ignoreCase, std::vector<SortKeyEntry>& entries, std::string& arena) {
+    if (count > UINT32_MAX) return false;
+    size_t characters = 0;
+    for (size_t i = 0; i < count; ++i) characters += WideStringView(textOf(i)).size();
+    entries.resize(count);
+    arena.clear();
+    arena.reserve(characters * 3 + count * 8);   // about what the keys take; grown if not
+    std::string key;
+    for (size_t i = 0; i < count; ++i) {
+        if (!WideSortKey(textOf(i), ignoreCase, key) || arena.size() + key.size() > UINT32_MAX) return false;
+        entries[i] = {SortKeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), static_cast<uint32_t>(i)};
+        arena += key;
+    }
+    return true;
+}
+
+// -1, 0 or 1 as A's key compares with B's, both in Arena: the prefixes
+// decide wherever they differ.
+inline int CompareSortKeys(const SortKeyEntry& a, const SortKeyEntry& b, const char* arena) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    int r = std::string_view(arena + a.offset, a.length).compare(std::string_view(arena + b.offset, b.length));
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
 // A character of a plain identifier path such as "Form1.Grid[0].Caption":
