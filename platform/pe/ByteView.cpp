@@ -26,6 +26,7 @@ void ByteView::Require(uint64_t offset, uint64_t length, rtl::WideStringView wha
 
 rtl::WideString ByteView::Utf16(uint64_t offset, uint64_t count, rtl::WideStringView what) const {
     Require(offset, count > UINT64_MAX / 2 ? UINT64_MAX : 2 * count, what);
+    if (count == 0) return {};   // an empty view may have no data at all
     const uint8_t* p = data_ + offset;
     rtl::WideString text(static_cast<size_t>(count), u'\0');
     if constexpr (std::endian::native == std::endian::little)

@@ -52,7 +52,7 @@ int64_t SeekIn(size_t& pos, size_t size, int64_t offset, TSeekOrigin origin) {
 size_t TMemoryStream::Read(void* buffer, size_t count) {
     if (pos_ >= data_.size()) return 0;
     size_t n = std::min(count, data_.size() - pos_);
-    std::memcpy(buffer, data_.data() + pos_, n);
+    if (n) std::memcpy(buffer, data_.data() + pos_, n);
     pos_ += n;
     return n;
 }

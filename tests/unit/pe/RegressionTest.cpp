@@ -5,6 +5,7 @@
 #include "PeBuilder.h"
 #include "pe/Image.h"
 #include "pe/Resources.h"
+#include "pe/VersionInfo.h"
 
 using namespace petest;
 using pe::Bytes;
@@ -29,6 +30,17 @@ TEST(Regression, EmptyResourceDataAtTheEndOfTheSectionReadsBack) {
     ASSERT_EQ(pe::ReadResources(out, image), tree);
     // The empty datum sits right at the end of the section's content.
     EXPECT_EQ(pe::ReadResources(out, image).Resources[0].DataRva, image.Sections[1].VirtualAddress + image.Sections[1].VirtualSize);
+}
+
+// A text value with no bytes at all (a version string block of length zero)
+// copied its characters from a null pointer. Under the sanitizers this fails.
+TEST(Regression, EmptyTextValueReadsAsEmptyText) {
+    pe::VersionBlock block;
+    block.Key = u"CompanyName";
+    block.IsText = true;
+    EXPECT_EQ(block.Text(), u"");
+    EXPECT_EQ(pe::ByteView(Bytes{}).Utf16(0, 0, u"text"), u"");
+    EXPECT_THROW(pe::ByteView(Bytes{}).Utf16(0, 1, u"text"), rtl::EFormatError);
 }
 
 } // namespace
