@@ -2,7 +2,6 @@
 #include "QorLXDataSet.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <new>
 #include <string>
@@ -108,119 +107,6 @@ void SortTextEntries(std::vector<TextEntry>& entries, const std::string& arena) 
     QorLXClasses::QuickSortItems(entries.data(), 0, static_cast<int>(entries.size()) - 1,
                                  [base](const TextEntry& a, const TextEntry& b) { return rtl::CompareSortKeys(a, b, base); });
 }
-
-// rtl::IsPlainPathChar as a table, for the many characters of a sort.
-constexpr auto kPlainChars = [] {
-    std::array<bool, 128> plain{};
-    for (char16_t c = 0; c < 128; ++c) plain[c] = rtl::IsPlainPathChar(c);
-    return plain;
-}();
-bool IsPlainChar(char16_t c) { return c < 128 && kPlainChars[c]; }
-
-// How the comparison in use orders plain identifiers, when it does so one
-// character at a time: the key of such a text is then the characters' own
-// parts, all of one width, one after the other, followed by a tail that all
-// texts share and that sorts before any character (so that a text sorts
-// before the texts it begins). Learnt from the keys of every character and
-// of every pair of characters, which shows any letters that the language
-// joins (such as "ch" in Czech). A character's rank orders its part among
-// the others; equal parts (a letter and its capital) share one.
-struct PlainKeys {
-    uint8_t rank[128] = {};   // zero: not a plain character
-    std::string part[128];
-    std::string tail;
-};
-
-bool LearnPlainKeys(PlainKeys& plain) {
-    std::vector<char16_t> chars;
-    for (char16_t c = 0x20; c < 0x7F; ++c)
-        if (IsPlainChar(c)) chars.push_back(c);
-    std::string key;
-    for (char16_t c : chars) {
-        if (!rtl::WideSortKey(rtl::WideStringView(&c, 1), true, key)) return false;
-        plain.part[c] = key;
-    }
-    // The tail: the longest end that every character's key shares.
-    std::string tail = plain.part[chars[0]];
-    for (char16_t c : chars) {
-        const std::string& k = plain.part[c];
-        size_t n = 0;
-        while (n < tail.size() && n < k.size() && tail[tail.size() - 1 - n] == k[k.size() - 1 - n]) ++n;
-        tail.erase(0, tail.size() - n);
-    }
-    const size_t width = plain.part[chars[0]].size() - tail.size();
-    for (char16_t c : chars) {
-        std::string& part = plain.part[c];
-        part.resize(part.size() - tail.size());
-        if (part.size() != width || width == 0) return false;
-        if (!tail.empty() && static_cast<unsigned char>(tail[0]) >= static_cast<unsigned char>(part[0])) return false;
-    }
-    std::u16string pair(2, u' ');
-    for (char16_t x : chars)
-        for (char16_t y : chars) {
-            pair[0] = x;
-            pair[1] = y;
-            if (!rtl::WideSortKey(pair, true, key)) return false;
-            if (key.size() != 2 * width + tail.size() || key.compare(0, width, plain.part[x]) != 0 ||
-                key.compare(width, width, plain.part[y]) != 0 || key.compare(2 * width, tail.size(), tail) != 0)
-                return false;
-        }
-    std::sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) { return plain.part[a] < plain.part[b]; });
-    unsigned rank = 0;
-    for (size_t i = 0; i < chars.size(); ++i) {
-        if (i == 0 || plain.part[chars[i]] != plain.part[chars[i - 1]]) ++rank;
-        plain.rank[chars[i]] = static_cast<uint8_t>(rank);
-    }
-    plain.tail = std::move(tail);
-    return true;
-}
-
-// The entries of a sort of plain identifiers, sorted, made without a key
-// per text: each text's key is its characters' ranks, one byte each, which
-// order as the comparison's keys do; the prefix is that of the comparison's
-// own key, put together from the characters' parts and the tail. False when
-// a text is not plain or the comparison does not order plain identifiers
-// character by character.
-bool MakePlainKeys(const std::vector<rtl::WideStringView>& texts, std::vector<TextEntry>& entries) {
-    size_t total = 0;
-    for (rtl::WideStringView t : texts) {
-        for (char16_t c : t)
-            if (!IsPlainChar(c)) return false;
-        total += t.size();
-    }
-    if (total > UINT32_MAX || texts.size() > UINT32_MAX) return false;
-    PlainKeys plain;
-    if (!LearnPlainKeys(plain)) return false;
-    std::string arena(total, '\0');
-    // The first eight bytes of a key: parts while they are short of eight,
-    // then the tail.
-    const size_t width = plain.part['a'].size();
-    std::string head(8 + width + plain.tail.size(), '\0');
-    size_t at = 0;
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const size_t start = at;
-        size_t filled = 0;
-        for (char16_t c : texts[i]) {
-            arena[at++] = static_cast<char>(plain.rank[c]);
-            if (filled < 8) {
-                std::memcpy(head.data() + filled, plain.part[c].data(), width);
-                filled += width;
-            }
-        }
-        if (filled < 8) {
-            std::memcpy(head.data() + filled, plain.tail.data(), plain.tail.size());
-            filled += plain.tail.size();
-        }
-        entries[i] = {rtl::SortKeyPrefix(std::string_view(head.data(), filled)), static_cast<uint32_t>(start),
-                      static_cast<uint32_t>(at - start), static_cast<uint32_t>(i)};
-    }
-    SortTextEntries(entries, arena);
-    return true;
-}
-
-// From this many texts on, a sort of plain identifiers learns the
-// comparison's keys of characters first (a few thousand keys).
-constexpr size_t kPlainSortMinimum = 16384;
 
 } // namespace
 
@@ -489,12 +375,10 @@ bool TQorDataSet::SortByKeys(TQorList& list, int fieldIndex) {
         if (!value || value->VarType() != rtl::varOleStr) return false;
         texts[i] = value->WideText();
     }
-    std::vector<TextEntry> entries(count);
-    if (!(count >= kPlainSortMinimum && MakePlainKeys(texts, entries))) {
-        std::string arena;
-        if (!rtl::MakeSortKeys(count, [&](size_t i) { return texts[i]; }, true, entries, arena)) return false;
-        SortTextEntries(entries, arena);
-    }
+    std::vector<TextEntry> entries;
+    std::string arena;
+    if (!rtl::MakeSortKeys(texts, true, entries, arena)) return false;
+    SortTextEntries(entries, arena);
     const std::vector<void*> unsorted(items, items + count);
     for (size_t i = 0; i < count; ++i) items[i] = unsorted[entries[i].index];
     if (isView) {

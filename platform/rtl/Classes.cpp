@@ -207,7 +207,10 @@ void TQorStringList::Sort() {
     if (items_.size() > 16) {
         std::vector<SortKeyEntry> entries;
         std::string arena;
-        if (MakeSortKeys(items_.size(), [this](size_t i) -> WideStringView { return items_[i].text; }, !caseSensitive_, entries, arena)) {
+        std::vector<WideStringView> texts;
+        texts.reserve(items_.size());
+        for (const Item& item : items_) texts.emplace_back(item.text);
+        if (MakeSortKeys(texts, !caseSensitive_, entries, arena)) {
             const char* base = arena.data();
             std::stable_sort(entries.begin(), entries.end(),
                              [base](const SortKeyEntry& a, const SortKeyEntry& b) { return CompareSortKeys(a, b, base) < 0; });

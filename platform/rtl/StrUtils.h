@@ -3,6 +3,7 @@
 // Latin letters for the case-insensitive form.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,25 +46,13 @@ struct SortKeyEntry {
     uint32_t index;
 };
 
-// The keys of Count texts, TextOf(I) giving the I-th: one entry each, in
-// order, with the keys in Arena. False when the comparisons give no keys, or
-// the texts or their keys are too many for the entries' numbers.
-template <class TextOf>
-bool MakeSortKeys(size_t count, TextOf&& textOf, bool ignoreCase, std::vector<SortKeyEntry>& entries, std::string& arena) {
-    if (count > UINT32_MAX) return false;
-    size_t characters = 0;
-    for (size_t i = 0; i < count; ++i) characters += WideStringView(textOf(i)).size();
-    entries.resize(count);
-    arena.clear();
-    arena.reserve(characters * 3 + count * 8);   // about what the keys take; grown if not
-    std::string key;
-    for (size_t i = 0; i < count; ++i) {
-        if (!WideSortKey(textOf(i), ignoreCase, key) || arena.size() + key.size() > UINT32_MAX) return false;
-        entries[i] = {SortKeyPrefix(key), static_cast<uint32_t>(arena.size()), static_cast<uint32_t>(key.size()), static_cast<uint32_t>(i)};
-        arena += key;
-    }
-    return true;
-}
+// The keys of Texts: one entry each, in order, with the keys in Arena. False
+// when the comparisons give no keys, or the texts or their keys are too many
+// for the entries' numbers. Only the order of the keys is promised: a sort
+// of plain identifiers (IsPlainPathChar) may be given shorter keys that
+// order as the comparison's own do, though each entry's prefix is always
+// that of the comparison's own key.
+bool MakeSortKeys(std::span<const WideStringView> texts, bool ignoreCase, std::vector<SortKeyEntry>& entries, std::string& arena);
 
 // -1, 0 or 1 as A's key compares with B's, both in Arena: the prefixes
 // decide wherever they differ.

@@ -2,10 +2,12 @@
 // whatever the caller asks for, so an exact or case-sensitive search must find
 // its record inside a run of keys that differ only in case. The table runs with
 // the host's ordinal comparisons and, on Windows, with the user locale's.
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
 #include "DataSetFixture.h"
+#include "rtl/Classes.h"
 #include "rtl/StrUtils.h"
 #ifdef _WIN32
 #include "win/WinApi.h"
@@ -296,6 +298,37 @@ TEST_P(SortedSearch, ALargeSortOfIdentifiersIsTheComparisonsOrder) {
     CheckLargeSort(texts, "with a hyphen");
 }
 
+// Many small sorted string lists of identifiers, as the forms of a module
+// give (a hundred paths each): together they ask for enough keys that the
+// later sorts put their keys together from single characters. Each list must
+// end as sorting it by the comparison leaves it.
+void CheckManyListSorts(const std::vector<std::u16string>& texts, const char* what) {
+    for (size_t first = 0; first + 101 <= texts.size(); first += 101) {
+        rtl::TQorStringList list;
+        for (size_t i = first; i < first + 101; ++i) list.Add(texts[i]);
+        list.SetSorted(true);
+        std::vector<std::u16string> expected(texts.begin() + static_cast<std::ptrdiff_t>(first),
+                                             texts.begin() + static_cast<std::ptrdiff_t>(first + 101));
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const std::u16string& a, const std::u16string& b) { return rtl::WideCompareText(a, b) < 0; });
+        std::vector<std::u16string> got;
+        for (int i = 0; i < list.Count(); ++i) got.push_back(list.Strings(i));
+        ASSERT_EQ(got, expected) << what << ", list at " << first;
+    }
+}
+
+TEST_P(SortedSearch, ManySmallListSortsOfIdentifiersAreTheComparisonsOrder) {
+    std::vector<std::u16string> texts = ManyIdentifiers(6000, u"abchxyzABCHXYZ0189._[]");
+    // Equal but for case, side by side in one list: their order is the list's.
+    for (size_t i = 0; i + 1 < texts.size(); i += 50) {
+        std::u16string upper = texts[i];
+        for (char16_t& c : upper)
+            if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+        texts[i + 1] = upper;
+    }
+    CheckManyListSorts(texts, "identifiers");
+}
+
 // A language that joins letters: here "ch" sorts as one letter after "h".
 // Such a comparison's texts are not ordered character by character, which
 // the keys of the pairs show; the sort then asks it for every text's key.
@@ -329,6 +362,7 @@ TEST(QorDataSetSort, ALanguageThatJoinsLettersSortsThroughItsOwnKeys) {
     rtl::SetWideComparers(&ContractionCompare, &ContractionCompare, &ContractionKey);
     std::vector<std::u16string> texts = ManyIdentifiers(20000, u"abchxyzABCHXYZ0189._[]");
     CheckLargeSort(texts, "joined letters");
+    CheckManyListSorts(texts, "joined letters, string lists");
     // Such a language does put "ch" after "h", "hz" included.
     EXPECT_GT(rtl::WideCompareText(u"ch", u"hz"), 0);
     rtl::SetWideComparers(nullptr, nullptr);
