@@ -3,6 +3,7 @@
 // Latin letters for the case-insensitive form.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -56,10 +57,24 @@ bool MakeSortKeys(std::span<const WideStringView> texts, bool ignoreCase, std::v
 
 // -1, 0 or 1 as A's key compares with B's, both in Arena: the prefixes
 // decide wherever they differ.
+// The keys of a sort's texts often share long beginnings (paths of one
+// form, names of one unit): past the prefixes they are compared eight bytes
+// at a time, in line.
 inline int CompareSortKeys(const SortKeyEntry& a, const SortKeyEntry& b, const char* arena) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-    int r = std::string_view(arena + a.offset, a.length).compare(std::string_view(arena + b.offset, b.length));
-    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(arena + a.offset);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(arena + b.offset);
+    const size_t n = a.length < b.length ? a.length : b.length;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t u, v;
+        std::memcpy(&u, x + i, 8);
+        std::memcpy(&v, y + i, 8);
+        if (u != v) break;
+    }
+    for (; i < n; ++i)
+        if (x[i] != y[i]) return x[i] < y[i] ? -1 : 1;
+    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
 }
 
 // A character of a plain identifier path such as "Form1.Grid[0].Caption":
