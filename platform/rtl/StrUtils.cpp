@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cstring>
 #include <memory>
 
 namespace rtl {
@@ -54,7 +53,6 @@ struct PlainKeys {
     uint8_t rank[128] = {};       // zero: not a plain character
     std::string part[128];
     std::string tail;
-    size_t width = 0;
 };
 
 bool LearnPlainKeys(PlainKeys& plain) {
@@ -98,7 +96,6 @@ bool LearnPlainKeys(PlainKeys& plain) {
         plain.rank[chars[i]] = static_cast<uint8_t>(rank);
     }
     plain.tail = std::move(tail);
-    plain.width = width;
     return true;
 }
 
@@ -134,25 +131,21 @@ void MakePlainKeys(const PlainKeys& plain, std::span<const WideStringView> texts
                    std::vector<SortKeyEntry>& entries, std::string& arena) {
     arena.assign(characters, '\0');
     entries.resize(texts.size());
-    const size_t width = plain.width;
-    std::string head(8 + width + plain.tail.size(), '\0');
+    auto append = [](uint64_t& prefix, size_t& filled, const std::string& bytes) {
+        for (size_t k = 0; k < bytes.size() && filled < 8; ++k, ++filled) prefix = prefix << 8 | static_cast<unsigned char>(bytes[k]);
+    };
     size_t at = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
         const size_t start = at;
+        uint64_t prefix = 0;
         size_t filled = 0;
         for (char16_t c : texts[i]) {
             arena[at++] = static_cast<char>(plain.rank[c]);
-            if (filled < 8) {
-                std::memcpy(head.data() + filled, plain.part[c].data(), width);
-                filled += width;
-            }
+            if (filled < 8) append(prefix, filled, plain.part[c]);
         }
-        if (filled < 8) {
-            std::memcpy(head.data() + filled, plain.tail.data(), plain.tail.size());
-            filled += plain.tail.size();
-        }
-        entries[i] = {SortKeyPrefix(std::string_view(head.data(), filled)), static_cast<uint32_t>(start),
-                      static_cast<uint32_t>(at - start), static_cast<uint32_t>(i)};
+        if (filled < 8) append(prefix, filled, plain.tail);
+        if (filled > 0 && filled < 8) prefix <<= 8 * (8 - filled);   // zero-padded, as SortKeyPrefix pads a short key
+        entries[i] = {prefix, static_cast<uint32_t>(start), static_cast<uint32_t>(at - start), static_cast<uint32_t>(i)};
     }
 }
 

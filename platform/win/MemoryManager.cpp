@@ -7,15 +7,22 @@
 // more than the work the blocks are made for. Blocks up to 64 KB come from
 // spans of whole 64 KB chunks instead, each span serving one size class, with
 // a free list per class: an allocation pops a block or carves the next one off
-// the class's current span, a release pushes it back. Larger blocks go to the
-// process heap.
+// the class's current span, a release pushes it back. Larger blocks are whole
+// chunks of their own, and a released one is kept (up to a limit) for the
+// next block of about its size: the system gives every new block fresh
+// pages, and under Wine the first touch of each page costs more than filling
+// it, so the large arrays of a sort or a load would pay for their memory
+// anew every time. Only when the system refuses a block does it come from
+// the process heap.
 //
 // A released block is told apart by its chunk: the chunk map holds, for every
 // 64 KB of address space that belongs to a span, the span's class; a pointer
 // whose chunk is not mapped came from the process heap. Spans are never given
 // back, so an entry stays true once made, and the map is read without the
-// lock. The memory of released blocks is reused by later blocks of the same
-// class.
+// lock; a large block's first chunk is marked while the manager holds the
+// block (in use or kept) and cleared before the block goes back to the
+// system, and a block's entry cannot change while it is in use. The memory
+// of released blocks is reused by later blocks of the same class.
 //
 // One spin lock guards the classes' shared lists. The program's main thread
 // mostly works from lists of its own that need no lock (see IsOwner).
@@ -44,6 +51,7 @@ constexpr uint32_t kClassSizes[] = {
     5120, 6144, 7168, 8192, 10240, 12288, 14336, 16384, 20480, 24576, 28672, 32768, 40960, 49152, 57344, 65536};
 constexpr unsigned kClassCount = sizeof(kClassSizes) / sizeof(kClassSizes[0]);
 static_assert(kClassCount < 255 && kClassSizes[kClassCount - 1] == kLargest);
+constexpr uint8_t kLargeMark = 255;   // the chunk map's mark of a large block's first chunk
 
 // The class of a size: by 16-byte steps up to 1 KB, by 256-byte steps above.
 struct ClassOfSize {
@@ -203,6 +211,74 @@ FreeBlock* TakeShared(unsigned sizeClass) {
     return block;
 }
 
+
+// --- large blocks ---------------------------------------------------------------
+
+// A large block starts with its header; the caller's memory follows it, on
+// the 16-byte boundary that operator new promises.
+struct LargeHeader {
+    size_t size;   // of the whole block, header included: a multiple of kChunkSize
+    LargeHeader* next;
+};
+static_assert(sizeof(LargeHeader) == 16);
+constexpr size_t kLargeHeader = sizeof(LargeHeader);
+
+// Released large blocks kept for reuse, up to this many bytes in all; one
+// beyond goes back to the system. A request takes a kept block only when it
+// wastes at most a quarter of it.
+constexpr size_t kKeptLargeBytes = 64u << 20;
+LargeHeader* g_keptLarge = nullptr;   // under the lock
+size_t g_keptLargeBytes = 0;
+
+void* TakeLarge(size_t size) {
+    if (size > SIZE_MAX - kLargeHeader - kChunkSize) return nullptr;
+    const size_t need = (size + kLargeHeader + kChunkSize - 1) & ~(kChunkSize - 1);
+    Lock();
+    LargeHeader** best = nullptr;
+    for (LargeHeader** link = &g_keptLarge; *link; link = &(*link)->next) {
+        const size_t have = (*link)->size;
+        if (have >= need && have - need <= have / 4 && (!best || have < (*best)->size)) best = link;
+    }
+    if (best) {
+        LargeHeader* block = *best;
+        *best = block->next;
+        g_keptLargeBytes -= block->size;
+        ++g_liveBlocks;
+        Unlock();
+        return reinterpret_cast<char*>(block) + kLargeHeader;
+    }
+    Unlock();
+    auto* block = static_cast<LargeHeader*>(VirtualAlloc(nullptr, need, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (!block) return nullptr;
+    Lock();
+    const bool marked = (reinterpret_cast<uintptr_t>(block) & (kChunkSize - 1)) == 0 &&
+                        MarkSpan(reinterpret_cast<const char*>(block), kChunkSize, kLargeMark);
+    if (marked) ++g_liveBlocks;
+    Unlock();
+    if (!marked) {
+        VirtualFree(block, 0, MEM_RELEASE);
+        return nullptr;
+    }
+    block->size = need;
+    return reinterpret_cast<char*>(block) + kLargeHeader;
+}
+
+void ReleaseLarge(void* p) {
+    auto* block = reinterpret_cast<LargeHeader*>(static_cast<char*>(p) - kLargeHeader);
+    Lock();
+    --g_liveBlocks;
+    if (g_keptLargeBytes + block->size <= kKeptLargeBytes) {
+        block->next = g_keptLarge;
+        g_keptLarge = block;
+        g_keptLargeBytes += block->size;
+        Unlock();
+        return;
+    }
+    MarkSpan(reinterpret_cast<const char*>(block), kChunkSize, 0);
+    Unlock();
+    VirtualFree(block, 0, MEM_RELEASE);
+}
+
 // The owner thread, the first that allocates (the program's main thread),
 // keeps free lists of its own that it uses without the lock: its blocks come
 // from there, and so do the blocks it releases, whichever thread made them.
@@ -265,6 +341,8 @@ void* Take(size_t size) {
     if (size == 0) size = 1;
     if (size <= kLargest) {
         if (void* block = TakeSmall(size)) return block;
+    } else if (void* block = TakeLarge(size)) {
+        return block;
     }
     void* block = HeapAlloc(GetProcessHeap(), 0, size);
     if (block) {
@@ -287,6 +365,10 @@ void* TakeOrThrow(size_t size) {
 void Release(void* p) {
     if (!p) return;
     const unsigned spanClass = SpanClassOf(p);
+    if (spanClass == kLargeMark) {
+        ReleaseLarge(p);
+        return;
+    }
     if (!spanClass) {
         Lock();
         --g_liveBlocks;

@@ -4,8 +4,8 @@
 
 namespace win {
 
-// Whether p is a block of the manager's own spans, rather than of the process
-// heap that takes the blocks above its largest class.
+// Whether p is a block of the manager's own memory, rather than of the
+// process heap, which serves only when the system refuses the manager memory.
 bool IsManagedBlock(const void* p) noexcept;
 
 // The number of blocks allocated through operator new and not yet released.

@@ -1,5 +1,5 @@
 // The memory manager behind operator new and delete: sizes across its
-// classes, reuse of released blocks, the heap beyond the largest class, the
+// classes, reuse of released blocks, large blocks kept for reuse, the
 // new-handler contract, and threads that allocate and release at once.
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(MemoryManager, BlocksOfEverySizeAreAlignedWritableAndDistinct) {
         for (size_t size : sizes) {
             auto* p = static_cast<unsigned char*>(::operator new(size));
             EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignof(std::max_align_t), 0u) << size;
-            EXPECT_EQ(win::IsManagedBlock(p), size <= 65536) << size;
+            EXPECT_TRUE(win::IsManagedBlock(p)) << size;
             std::memset(p, static_cast<int>(blocks.size() & 0xFF), size);
             blocks.emplace_back(p, size);
         }
@@ -69,7 +69,42 @@ TEST(MemoryManager, NullAndContainersWork) {
     for (int i = 0; i < 20000; ++i) ASSERT_EQ(texts[i].size(), static_cast<size_t>(i % 300));
     auto owned = std::make_unique<int[]>(100000);
     owned[99999] = 7;
-    EXPECT_FALSE(win::IsManagedBlock(owned.get()));
+    EXPECT_TRUE(win::IsManagedBlock(owned.get()));
+    void* heap = HeapAlloc(GetProcessHeap(), 0, 64);
+    EXPECT_FALSE(win::IsManagedBlock(heap));
+    HeapFree(GetProcessHeap(), 0, heap);
+}
+
+// A released large block serves the next request of about its size, so the
+// large arrays of repeated work do not take fresh memory each time; a much
+// smaller request does not take it, and the block is whole again when it
+// comes back.
+TEST(MemoryManager, ReleasedLargeBlocksServeRequestsOfAboutTheirSize) {
+    auto* big = static_cast<unsigned char*>(::operator new(720000));
+    std::memset(big, 0x5A, 720000);
+    ::operator delete(big);
+    auto* again = static_cast<unsigned char*>(::operator new(700000));
+    EXPECT_EQ(again, big);
+    std::memset(again, 0xA5, 700000);
+    const long live = win::LiveBlockCount();
+    ::operator delete(again);
+    EXPECT_EQ(win::LiveBlockCount(), live - 1);
+    void* small = ::operator new(100000);   // would waste most of the kept block
+    EXPECT_NE(small, static_cast<void*>(big));
+    void* third = ::operator new(710000);
+    EXPECT_EQ(third, static_cast<void*>(big));
+    ::operator delete(small);
+    ::operator delete(third);
+
+    // Far more released than is kept: every block is still usable and apart.
+    std::vector<unsigned char*> many;
+    for (int i = 0; i < 40; ++i) many.push_back(static_cast<unsigned char*>(::operator new(3u << 20)));
+    for (size_t i = 0; i < many.size(); ++i) std::memset(many[i], static_cast<int>(i), 3u << 20);
+    for (size_t i = 0; i < many.size(); ++i) ASSERT_EQ(many[i][(3u << 20) - 1], static_cast<unsigned char>(i));
+    for (unsigned char* p : many) ::operator delete(p);
+    for (int i = 0; i < 40; ++i) many[static_cast<size_t>(i)] = static_cast<unsigned char*>(::operator new(3u << 20));
+    for (unsigned char* p : many) EXPECT_TRUE(win::IsManagedBlock(p));
+    for (unsigned char* p : many) ::operator delete(p);
 }
 
 // Blocks that the main thread releases in bulk go back where other threads
