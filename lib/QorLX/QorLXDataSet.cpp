@@ -887,9 +887,17 @@ void TQorDataSet::InternalPost() {
     try {
         if (!sort_.empty()) {
             Variant key;
-            GetBufferKeyValues(SortFields(), key);
+            const std::vector<TField*>& fields = SortFields();
+            GetBufferKeyValues(fields, key);
+            // The sorted place is the first whose key is not less. A post
+            // seldom moves its record: where the neighbours of its place
+            // still enclose the key, that place is the one, found with two
+            // comparisons instead of a search.
+            const int count = RecordList->Count();
+            const bool fits = (position == 0 || CompareRecordKey(RecordList->Get(position - 1), fields, key, kCaseInsensitive) < 0) &&
+                              (position == count || CompareRecordKey(RecordList->Get(position), fields, key, kCaseInsensitive) >= 0);
             int found = position;
-            QuickFind(key, found, kCaseInsensitive);
+            if (!fits) QuickFind(key, found, kCaseInsensitive);
             position = found;
         } else if (inserting && Header(active)->BookmarkFlag == db::bfEOF) {
             position = RecordList->Count();

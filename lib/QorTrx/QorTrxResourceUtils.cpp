@@ -360,16 +360,36 @@ void ReadStringTables(HMODULE module, rtl::TQorStringList& blocks) {
 }
 
 void SetTableString(rtl::TQorStringList& blocks, uint32_t id, WideStringView text) {
-    for (int b = 0; b < blocks.Count(); ++b) {
+    // The string goes to the first block of its number. The blocks are read
+    // in the order of the module's resource directory, which lists string
+    // tables by ascending number, so that block is looked for first where
+    // that order puts it: after the block one number lower.
+    auto numberAt = [&](int b) -> int64_t {
         auto* block = static_cast<rtl::TQorStringList*>(blocks.Objects(b));
-        if (!block || block->Count() == 0 || pe::StringBlockOf(StringIdOfItem(*block, 0)) != pe::StringBlockOf(id)) continue;
-        for (int i = 0; i < block->Count(); ++i)
-            if (StringIdOfItem(*block, i) == id) {
-                block->SetStrings(i, WideString(text));
-                return;
-            }
+        return block && block->Count() > 0 ? int64_t{pe::StringBlockOf(StringIdOfItem(*block, 0))} : -1;
+    };
+    const int64_t number = pe::StringBlockOf(id);
+    rtl::TQorStringList* block = nullptr;
+    if (blocks.Count() > 0 && numberAt(0) >= 0) {
+        const int64_t guess = number - numberAt(0);
+        if (guess >= 0 && guess < blocks.Count() && numberAt(static_cast<int>(guess)) == number &&
+            (guess == 0 || numberAt(static_cast<int>(guess) - 1) == number - 1))
+            block = static_cast<rtl::TQorStringList*>(blocks.Objects(static_cast<int>(guess)));
+    }
+    for (int b = 0; !block && b < blocks.Count(); ++b)
+        if (numberAt(b) == number) block = static_cast<rtl::TQorStringList*>(blocks.Objects(b));
+    if (!block) return;
+    // A full block holds its sixteen strings in order.
+    const int slot = static_cast<int>(id % 16);
+    if (slot < block->Count() && StringIdOfItem(*block, slot) == id) {
+        block->SetStrings(slot, WideString(text));
         return;
     }
+    for (int i = 0; i < block->Count(); ++i)
+        if (StringIdOfItem(*block, i) == id) {
+            block->SetStrings(i, WideString(text));
+            return;
+        }
 }
 
 bool HasRcText(HMODULE module, const WideString& resName) {

@@ -49,6 +49,21 @@ TEST(QorDataSet, SortedPostGoesToItsPlaceAndBeforeEqualKeys) {
     t.Post();
     EXPECT_EQ(t.ViewText("Name"), (Texts{u"B", u"b", u"c", u"z"}));
     EXPECT_EQ(t.RecNo(), 4);
+    // An edit that keeps its key stays in place, unless an equal key stands
+    // before it: then it goes before that one, as any post does.
+    t.First();
+    t.Next();   // on "b"
+    t.Edit();
+    t.FieldByName("Id")->SetAsInteger(5);
+    t.Post();
+    EXPECT_EQ(t.ViewInts("Id"), (std::vector<int>{5, 4, 2, 1}));
+    EXPECT_EQ(t.RecNo(), 1);
+    t.Last();
+    t.Edit();
+    t.FieldByName("Id")->SetAsInteger(6);
+    t.Post();
+    EXPECT_EQ(t.ViewInts("Id"), (std::vector<int>{5, 4, 2, 6}));
+    EXPECT_EQ(t.RecNo(), 4);
 }
 
 TEST(QorDataSet, WithoutSortInsertGoesBeforeCurrentAppendToTheEnd) {
