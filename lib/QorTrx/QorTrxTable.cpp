@@ -407,28 +407,57 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
         }
     } returnTo{*this, position};
 
-    First();
-    if (!source.IsEmpty()) source.First();
-    while (!Eof()) {
-        if (source.LocateTranID(TranID())) {
-            if (source.Translated()) {
-                WideString value = source.IsResourceString() ? rtl::CanonicalizeFormat(source.TranValue()) : source.TranValue();
+    // The walk reads both tables' stored values in place; only a row that
+    // changes is made current, edited and posted, as the cursor walk that
+    // this stands for would do (the same posts, the same checks). Both
+    // indexes move on as that walk's cursors would: from where a post left
+    // this table's row, and from where a search left Source's, which stays
+    // on its last row at the end.
+    const int idField = FieldTranID->Index(), typeField = FieldTranType->Index(), valueField = FieldTranValue->Index(),
+              commentField = FieldComment->Index(), translatedField = FieldTranslated->Index();
+    auto stored = [](TQorTransTable& table, int row, int field) { return table.PeekRecordValue(table.RecordList->Get(row), field); };
+    auto text = [](const rtl::Variant* v) -> WideString { return v && !v->IsNull() ? v->AsWideString() : WideString(); };
+    auto view = [](const rtl::Variant* v, WideString& owned) -> WideStringView {
+        if (v && v->VarType() == rtl::varOleStr) return v->WideText();
+        owned = v && !v->IsNull() ? v->AsWideString() : WideString();
+        return owned;
+    };
+    int from = source.IsEmpty() ? -1 : 0;   // Source's current row
+    WideString ownedId, ownedFrom, ownedValue;
+    for (int row = 0; row < RecordList->Count(); ++row) {
+        const WideStringView id = view(stored(*this, row, idField), ownedId);
+        bool found = from >= 0 && view(stored(source, from, idField), ownedFrom) == id;
+        if (!found && from >= 0) {
+            source.SetRecNo(from + 1);
+            found = source.LocateTranID(WideString(id));
+            from = source.RecNo() - 1;
+        }
+        if (found) {
+            const rtl::Variant* mark = stored(source, from, translatedField);
+            const bool translated = mark && !mark->IsNull() && mark->AsBoolean();
+            const bool isString = view(stored(source, from, typeField), ownedFrom) == kResourceStringType;
+            if (translated) {
+                WideString value = text(stored(source, from, valueField));
+                if (isString) value = rtl::CanonicalizeFormat(value);
+                SetRecNo(row + 1);
                 Edit();
                 SetTranValue(value);
-                SetComment(source.Comment());
+                SetComment(text(stored(source, from, commentField)));
                 SetTranslated(true);
                 Post();
-            } else if (source.IsResourceString()) {
-                WideString canonical = rtl::CanonicalizeFormat(source.TranValue());
-                if (TranValue() != canonical) {
+                row = CurrentIndex;
+            } else if (isString) {
+                WideString canonical = rtl::CanonicalizeFormat(text(stored(source, from, valueField)));
+                if (view(stored(*this, row, valueField), ownedValue) != canonical) {
+                    SetRecNo(row + 1);
                     Edit();
                     SetTranValue(canonical);
                     Post();
+                    row = CurrentIndex;
                 }
             }
         }
-        Next();
-        source.Next();
+        if (from >= 0 && from + 1 < source.RecordList->Count()) ++from;
     }
 }
 

@@ -256,6 +256,55 @@ TEST_F(TransTable, MergeTakesTranslationsAndCanonicalTextsFromTheSource) {
     EXPECT_EQ(t.TranValue(), u"Main form");   // untranslated form text: unchanged
 }
 
+// Tables that do not line up: rows that only one of them has, and a key in
+// another letter case, which the source is searched for.
+TEST_F(TransTable, MergeFindsTheSourceRowsWhereTheTablesDoNotLineUp) {
+    Module older(u"gaps.DEU"), newer(u"gaps2.DEU");
+    TQorTransTable source, t;
+    source.LoadFromModule(App(), older.Path());
+    t.LoadFromModule(App(), newer.Path());
+    for (const char16_t* id : {u"Form1.Button1.Caption", u"Form1.Button1.Hint"}) {
+        ASSERT_TRUE(source.LocateTranID(id));
+        source.Delete();
+    }
+    ASSERT_TRUE(t.LocateTranID(u"Form1.DBGrid1.Columns[0].Title.Caption"));
+    t.Delete();
+    Edit(source, u"Form1.Caption", [&] {
+        source.SetTranID(u"FORM1.CAPTION");
+        source.SetTranValue(u"Hauptformular");
+        source.SetTranslated(true);
+    });
+    Edit(source, u"Form1.Label1.Caption", [&] {
+        source.SetTranValue(u"Name");
+        source.SetTranslated(true);
+    });
+    Edit(source, u"TransUnit_SCount", [&] { source.SetTranValue(u"%s von %d"); });
+    Edit(source, u"TransUnit_SReady", [&] {
+        source.SetTranValue(u"Bereit");
+        source.SetTranslated(true);
+    });
+    t.MergeFrom(source);
+
+    struct {
+        const char16_t* id;
+        const char16_t* value;   // null: as loaded
+        bool translated;
+    } expected[] = {
+        {u"Form1.Button1.Caption", nullptr, false}, {u"Form1.Caption", u"Hauptformular", true},
+        {u"Form1.Label1.Caption", u"Name", true},   {u"Form1.Menu1.ShortCut", nullptr, false},
+        {u"TransUnit_SCount", u"%0:s von %1:d", false}, {u"TransUnit_SReady", u"Bereit", true},
+    };
+    TQorTransTable loaded;
+    loaded.LoadFromModule(App(), newer.Path());
+    for (const auto& e : expected) {
+        ASSERT_TRUE(t.LocateTranID(e.id)) << U8(e.id);
+        ASSERT_TRUE(loaded.LocateTranID(e.id)) << U8(e.id);
+        EXPECT_EQ(t.TranValue(), e.value ? WideString(e.value) : loaded.TranValue()) << U8(e.id);
+        EXPECT_EQ(t.Translated(), e.translated) << U8(e.id);
+    }
+    EXPECT_EQ(Ids(t).size(), 9u);
+}
+
 TEST_F(TransTable, AResourceStringMustKeepTheArgumentsOfItsReference) {
     Module module(u"format.DEU");
     TQorTransTable t;
