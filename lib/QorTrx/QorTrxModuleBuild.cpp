@@ -12,7 +12,7 @@
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxTable.h"
 #include "QorTrx/QorTrxUtils.h"
-#include "rtl/FormatCheck.h"
+#include "rtl/Format.h"
 #include "rtl/StrUtils.h"
 #include "win/Files.h"
 #include "win/SysCalls.h"
@@ -53,16 +53,7 @@ void BuildModuleTable(const WideString& exeName, const WideString& fileName, Qor
     table.DisableControls();
     try {
         table.LoadFromModule(exeName, fileName);
-        for (table.First(); !table.Eof(); table.Next()) {
-            if (!table.IsResourceString()) continue;
-            WideString text = table.TranValue();
-            WideString canonical = rtl::CanonicalizeFormat(text);
-            if (canonical == text) continue;
-            table.Edit();
-            if (keepReference) table.SetRefValue(text);
-            table.SetTranValue(canonical);
-            table.Post();
-        }
+        table.CanonicalizeFormats(keepReference);
     } catch (...) {
         table.EnableControls();
         throw;

@@ -461,6 +461,25 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
     }
 }
 
+void TQorTransTable::CanonicalizeFormats(bool keepReference) {
+    // Read in place; only the rows that change are made current.
+    const int typeField = FieldTranType->Index(), valueField = FieldTranValue->Index();
+    for (int row = 0; row < RecordList->Count(); ++row) {
+        const rtl::Variant* type = PeekRecordValue(RecordList->Get(row), typeField);
+        if (!type || type->VarType() != rtl::varOleStr || type->WideText() != kResourceStringType) continue;
+        const rtl::Variant* stored = PeekRecordValue(RecordList->Get(row), valueField);
+        WideString text = stored && !stored->IsNull() ? stored->AsWideString() : WideString();
+        WideString canonical = rtl::CanonicalizeFormat(text);
+        if (canonical == text) continue;
+        SetRecNo(row + 1);
+        Edit();
+        if (keepReference) SetRefValue(text);
+        SetTranValue(canonical);
+        Post();
+        row = CurrentIndex;
+    }
+}
+
 // --- saving ------------------------------------------------------------------------------
 
 void TQorTransTable::SaveToModule() {

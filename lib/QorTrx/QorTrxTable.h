@@ -69,6 +69,11 @@ public:
     // Takes over the translations of Source, a table of the same texts
     // loaded from an older module.
     void MergeFrom(TQorTransTable& source);
+    // Puts every resource string that is a format of several arguments in
+    // canonical form (rtl::CanonicalizeFormat), each changed row posted;
+    // KeepReference first makes the row's own text its reference, which the
+    // post then checks the canonical form against.
+    void CanonicalizeFormats(bool keepReference);
     void SaveToModule();
     // Makes the row with that key current (ignoring case); false, and the
     // current row unchanged, when there is none.
