@@ -19,6 +19,7 @@
 #include "ResStrings.h"
 #include "pe/Image.h"
 #include "pe/StringTable.h"
+#include "rtl/FormatCheck.h"
 #include "win/Files.h"
 #include "win/FormDefaults.h"
 #include "win/Modules.h"
@@ -256,6 +257,26 @@ protected:
 };
 
 } // namespace
+
+// A new module holds every format string in canonical form, untranslated;
+// the program's own texts are not all canonical, so some were changed.
+TEST_F(Rebuild, ANewModuleHoldsItsFormatStringsInCanonicalForm) {
+    WideString module = CreateTranslationModule(program_, 0x0407);
+    QorTrxTable::TQorTransTable made, own;
+    made.LoadFromModule(program_, module);
+    own.LoadFromModule(program_, program_);
+    int strings = 0, changed = 0;
+    for (own.First(); !own.Eof(); own.Next()) {
+        if (!own.IsResourceString()) continue;
+        ++strings;
+        ASSERT_TRUE(made.LocateTranID(own.TranID())) << U8(own.TranID());
+        EXPECT_EQ(made.TranValue(), rtl::CanonicalizeFormat(own.TranValue())) << U8(own.TranID());
+        EXPECT_FALSE(made.Translated());
+        changed += made.TranValue() != own.TranValue() ? 1 : 0;
+    }
+    EXPECT_GT(strings, 0);
+    EXPECT_GT(changed, 0);
+}
 
 TEST_F(Rebuild, ANewBuildsModuleIsRebuiltWithItsTranslationsAndUsedAtOnce) {
     WideString module = MakeOutdatedModule();
