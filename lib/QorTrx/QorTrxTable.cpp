@@ -486,17 +486,22 @@ void TQorTransTable::SaveToModule() {
     if (IsApplicationFile)
         throw rtl::EQorInternalError(u"You can not save changes directly to the application exe (%s).", {ModuleFileName});
     QuietScope quiet(*this);
+    // The rows in view order, read in place: the cursor stays where it is.
     WideString marks, comments;
     {
-        db::TBookmark position = Bookmark();
-        First();
-        while (!Eof()) {
-            if (Translated()) marks += TranID() + u"=TRUE\r\n";
-            WideString comment = Comment();
-            if (!comment.empty()) comments += TranID() + u"=" + OneLine(comment) + u"\r\n";
-            Next();
+        const int idField = FieldTranID->Index(), commentField = FieldComment->Index(), translatedField = FieldTranslated->Index();
+        for (int row = 0; row < RecordList->Count(); ++row) {
+            void* handle = RecordList->Get(row);
+            const rtl::Variant* mark = PeekRecordValue(handle, translatedField);
+            const rtl::Variant* comment = PeekRecordValue(handle, commentField);
+            const bool translated = mark && !mark->IsNull() && mark->AsBoolean();
+            const bool commented = comment && !comment->IsNull() && !comment->AsWideString().empty();
+            if (!translated && !commented) continue;
+            const rtl::Variant* id = PeekRecordValue(handle, idField);
+            const WideString key = id && !id->IsNull() ? id->AsWideString() : WideString();
+            if (translated) marks += key + u"=TRUE\r\n";
+            if (commented) comments += key + u"=" + OneLine(comment->AsWideString()) + u"\r\n";
         }
-        if (!position.empty()) GotoBookmark(position);
     }
     if (comments.empty()) comments = u".\r\n";
     if (marks.empty()) marks = u".\r\n";
