@@ -216,7 +216,7 @@ FreeBlock* TakeShared(unsigned sizeClass) {
 
 // A large block starts with its header; the caller's memory follows it, on
 // the 16-byte boundary that operator new promises.
-struct LargeHeader {
+struct alignas(16) LargeHeader {
     size_t size;   // of the whole block, header included: a multiple of kChunkSize
     LargeHeader* next;
 };
