@@ -422,6 +422,10 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
         owned = v && !v->IsNull() ? v->AsWideString() : WideString();
         return owned;
     };
+    // A pending edit of either table is posted first, as moving to its
+    // first row would post it.
+    CheckBrowseMode();
+    if (!source.IsEmpty()) source.CheckBrowseMode();
     int from = source.IsEmpty() ? -1 : 0;   // Source's current row
     WideString ownedId, ownedFrom, ownedValue;
     for (int row = 0; row < RecordList->Count(); ++row) {
@@ -487,6 +491,8 @@ void TQorTransTable::SaveToModule() {
         throw rtl::EQorInternalError(u"You can not save changes directly to the application exe (%s).", {ModuleFileName});
     QuietScope quiet(*this);
     // The rows in view order, read in place: the cursor stays where it is.
+    // A pending edit is posted first, as moving to the first row would.
+    CheckBrowseMode();
     WideString marks, comments;
     {
         const int idField = FieldTranID->Index(), commentField = FieldComment->Index(), translatedField = FieldTranslated->Index();
@@ -495,7 +501,8 @@ void TQorTransTable::SaveToModule() {
             const rtl::Variant* mark = PeekRecordValue(handle, translatedField);
             const rtl::Variant* comment = PeekRecordValue(handle, commentField);
             const bool translated = mark && !mark->IsNull() && mark->AsBoolean();
-            const bool commented = comment && !comment->IsNull() && !comment->AsWideString().empty();
+            const bool commented = comment && !comment->IsNull() &&
+                                   (comment->VarType() == rtl::varOleStr ? !comment->WideText().empty() : !comment->AsWideString().empty());
             if (!translated && !commented) continue;
             const rtl::Variant* id = PeekRecordValue(handle, idField);
             const WideString key = id && !id->IsNull() ? id->AsWideString() : WideString();

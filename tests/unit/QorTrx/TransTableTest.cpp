@@ -305,6 +305,41 @@ TEST_F(TransTable, MergeFindsTheSourceRowsWhereTheTablesDoNotLineUp) {
     EXPECT_EQ(Ids(t).size(), 9u);
 }
 
+// An edit still open when the table is saved or merged into is posted first.
+TEST_F(TransTable, SaveAndMergePostAnOpenEditFirst) {
+    Module module(u"open.DEU");
+    {
+        TQorTransTable t;
+        t.LoadFromModule(App(), module.Path());
+        ASSERT_TRUE(t.LocateTranID(u"Form2.Caption"));
+        t.Edit();
+        t.SetTranValue(u"Zweites Formular");
+        t.SetTranslated(true);
+        t.SetComment(u"open");
+        t.SaveToModule();
+        EXPECT_EQ(t.State(), db::TDataSetState::dsBrowse);
+    }
+    TQorTransTable source, t;
+    source.LoadFromModule(App(), module.Path());
+    ASSERT_TRUE(source.LocateTranID(u"Form2.Caption"));
+    EXPECT_EQ(source.TranValue(), u"Zweites Formular");
+    EXPECT_TRUE(source.Translated());
+    EXPECT_EQ(source.Comment(), u"open");
+
+    Module other(u"open2.DEU");
+    t.LoadFromModule(App(), other.Path());
+    ASSERT_TRUE(source.LocateTranID(u"Form1.Caption"));
+    source.Edit();
+    source.SetTranValue(u"Hauptformular");
+    source.SetTranslated(true);
+    t.MergeFrom(source);
+    EXPECT_EQ(source.State(), db::TDataSetState::dsBrowse);
+    for (const char16_t* id : {u"Form1.Caption", u"Form2.Caption"}) {
+        ASSERT_TRUE(t.LocateTranID(id));
+        EXPECT_TRUE(t.Translated()) << U8(id);
+    }
+}
+
 TEST_F(TransTable, AResourceStringMustKeepTheArgumentsOfItsReference) {
     Module module(u"format.DEU");
     TQorTransTable t;
