@@ -880,7 +880,24 @@ void TQorDataSet::InternalPost() {
     }
     Variant* values = Values(active);
     for (uint32_t i = 0; i < Header(active)->ValueCount; ++i) SetRecordValue(handle, static_cast<int>(i), values[i]);
-    if (!inserting) RecordList->Delete(CurrentIndex, 1);
+    // The sorted place is the first whose key is not less. An edit seldom
+    // moves its record: where its neighbours still enclose the key (or the
+    // view has no sort), its place is that one still, and it stays there
+    // without leaving the view and coming back. Should a comparison fail,
+    // it stays there as well.
+    if (!inserting) {
+        const int at = CurrentIndex, count = RecordList->Count();
+        bool stays = sort_.empty();
+        if (!stays) {
+            Variant key;
+            const std::vector<TField*>& fields = SortFields();
+            GetBufferKeyValues(fields, key);
+            stays = (at == 0 || CompareRecordKey(RecordList->Get(at - 1), fields, key, kCaseInsensitive) < 0) &&
+                    (at + 1 == count || CompareRecordKey(RecordList->Get(at + 1), fields, key, kCaseInsensitive) >= 0);
+        }
+        if (stays) return;
+        RecordList->Delete(CurrentIndex, 1);
+    }
     // Should the position not be found, the record goes back where it was.
     int position = CurrentIndex < 0 ? 0 : (CurrentIndex > RecordList->Count() ? RecordList->Count() : CurrentIndex);
     std::exception_ptr error;
@@ -889,12 +906,11 @@ void TQorDataSet::InternalPost() {
             Variant key;
             const std::vector<TField*>& fields = SortFields();
             GetBufferKeyValues(fields, key);
-            // The sorted place is the first whose key is not less. A post
-            // seldom moves its record: where the neighbours of its place
-            // still enclose the key, that place is the one, found with two
-            // comparisons instead of a search.
+            // A new record posted where it already belongs is placed with
+            // two comparisons instead of a search.
             const int count = RecordList->Count();
-            const bool fits = (position == 0 || CompareRecordKey(RecordList->Get(position - 1), fields, key, kCaseInsensitive) < 0) &&
+            const bool fits = inserting &&
+                              (position == 0 || CompareRecordKey(RecordList->Get(position - 1), fields, key, kCaseInsensitive) < 0) &&
                               (position == count || CompareRecordKey(RecordList->Get(position), fields, key, kCaseInsensitive) >= 0);
             int found = position;
             if (!fits) QuickFind(key, found, kCaseInsensitive);
