@@ -97,9 +97,8 @@ int64_t ReadFileVersion(const WideString& fileName) {
     return static_cast<int64_t>((static_cast<uint64_t>(info.dwFileVersionMS) << 32) | info.dwFileVersionLS);
 }
 
-uint32_t ReadTranslation(const WideString& fileName) {
-    SizedBlock version = ReadSizedVersionInfo(fileName);
-    if (!version.Block) return 0;
+namespace {
+uint32_t TranslationOf(const SizedBlock& version) {
     void* value;
     UINT length;
     uint32_t translation = 0;
@@ -107,13 +106,19 @@ uint32_t ReadTranslation(const WideString& fileName) {
         std::memcpy(&translation, value, 4);
     return translation;
 }
+} // namespace
+
+uint32_t ReadTranslation(const WideString& fileName) {
+    SizedBlock version = ReadSizedVersionInfo(fileName);
+    return version.Block ? TranslationOf(version) : 0;
+}
 
 WideString ReadVersionString(WideStringView key, const WideString& fileName, uint16_t language, uint16_t codePage) {
     WideString result;
     SizedBlock version = ReadSizedVersionInfo(fileName);
     if (!version.Block) return result;
-    if (language == 0 || codePage == 0) {
-        uint32_t translation = ReadTranslation(fileName);
+    if (language == 0 || codePage == 0) {   // the file's first translation, from the block just read
+        uint32_t translation = TranslationOf(version);
         language = static_cast<uint16_t>(translation & 0xFFFF);
         codePage = static_cast<uint16_t>(translation >> 16);
     }
