@@ -48,14 +48,17 @@ bool IsPlainChar(char16_t c) { return c < 128 && kPlainChars[c]; }
 // of every pair of characters, which shows any letters that the language
 // joins (such as "ch" in Czech). A character's rank orders its part among
 // the others; equal parts (a letter and its capital) share one.
-struct PlainKeys {
+} // namespace
+struct PlainOrder {
     bool characterWise = false;   // false: the comparison is not like that
     uint8_t rank[128] = {};       // zero: not a plain character
     std::string part[128];
     std::string tail;
 };
 
-bool LearnPlainKeys(PlainKeys& plain) {
+namespace {
+
+bool LearnPlainKeys(PlainOrder& plain) {
     std::vector<char16_t> chars;
     for (char16_t c = 0x20; c < 0x7F; ++c)
         if (IsPlainChar(c)) chars.push_back(c);
@@ -105,15 +108,15 @@ bool LearnPlainKeys(PlainKeys& plain) {
 // forgets it. Two threads may learn at once; both learn the same, and the
 // first to finish is kept.
 constexpr size_t kLearnAfterTexts = 4096;
-std::atomic<const PlainKeys*> g_plainKeys{nullptr};
+std::atomic<const PlainOrder*> g_plainKeys{nullptr};
 std::atomic<size_t> g_plainTexts{0};
 
-const PlainKeys* PlainKeysAfter(size_t texts) {
-    if (const PlainKeys* known = g_plainKeys.load(std::memory_order_acquire)) return known;
+const PlainOrder* PlainKeysAfter(size_t texts) {
+    if (const PlainOrder* known = g_plainKeys.load(std::memory_order_acquire)) return known;
     if (g_plainTexts.fetch_add(texts, std::memory_order_relaxed) + texts < kLearnAfterTexts) return nullptr;
-    auto learnt = std::make_unique<PlainKeys>();
+    auto learnt = std::make_unique<PlainOrder>();
     learnt->characterWise = LearnPlainKeys(*learnt);
-    const PlainKeys* expected = nullptr;
+    const PlainOrder* expected = nullptr;
     if (g_plainKeys.compare_exchange_strong(expected, learnt.get(), std::memory_order_acq_rel)) return learnt.release();
     return expected;
 }
@@ -123,29 +126,33 @@ void ForgetPlainKeys() {
     g_plainTexts.store(0, std::memory_order_relaxed);
 }
 
+// The prefix of a plain text's key: its characters' parts while they are
+// short of eight bytes, then the tail, zero-padded as SortKeyPrefix pads a
+// short key.
+uint64_t PlainPrefix(const PlainOrder& plain, WideStringView text) {
+    uint64_t prefix = 0;
+    size_t filled = 0;
+    auto append = [&](const std::string& bytes) {
+        for (size_t k = 0; k < bytes.size() && filled < 8; ++k, ++filled) prefix = prefix << 8 | static_cast<unsigned char>(bytes[k]);
+    };
+    for (size_t i = 0; i < text.size() && filled < 8; ++i) append(plain.part[text[i]]);
+    if (filled < 8) append(plain.tail);
+    if (filled > 0 && filled < 8) prefix <<= 8 * (8 - filled);
+    return prefix;
+}
+
 // Keys of plain identifiers without a key per text: each text's key is its
 // characters' ranks, one byte each, which order as the comparison's keys do;
-// the prefix is that of the comparison's own key, put together from the
-// characters' parts and the tail.
-void MakePlainKeys(const PlainKeys& plain, std::span<const WideStringView> texts, size_t characters,
+// the prefix is that of the comparison's own key.
+void MakePlainKeys(const PlainOrder& plain, std::span<const WideStringView> texts, size_t characters,
                    std::vector<SortKeyEntry>& entries, std::string& arena) {
     arena.assign(characters, '\0');
     entries.resize(texts.size());
-    auto append = [](uint64_t& prefix, size_t& filled, const std::string& bytes) {
-        for (size_t k = 0; k < bytes.size() && filled < 8; ++k, ++filled) prefix = prefix << 8 | static_cast<unsigned char>(bytes[k]);
-    };
     size_t at = 0;
     for (size_t i = 0; i < texts.size(); ++i) {
         const size_t start = at;
-        uint64_t prefix = 0;
-        size_t filled = 0;
-        for (char16_t c : texts[i]) {
-            arena[at++] = static_cast<char>(plain.rank[c]);
-            if (filled < 8) append(prefix, filled, plain.part[c]);
-        }
-        if (filled < 8) append(prefix, filled, plain.tail);
-        if (filled > 0 && filled < 8) prefix <<= 8 * (8 - filled);   // zero-padded, as SortKeyPrefix pads a short key
-        entries[i] = {prefix, static_cast<uint32_t>(start), static_cast<uint32_t>(at - start), static_cast<uint32_t>(i)};
+        for (char16_t c : texts[i]) arena[at++] = static_cast<char>(plain.rank[c]);
+        entries[i] = {PlainPrefix(plain, texts[i]), static_cast<uint32_t>(start), static_cast<uint32_t>(at - start), static_cast<uint32_t>(i)};
     }
 }
 
@@ -160,7 +167,7 @@ bool MakeSortKeys(std::span<const WideStringView> texts, bool ignoreCase, std::v
         for (size_t i = 0; plain && i < t.size(); ++i) plain = IsPlainChar(t[i]);
     }
     if (plain && characters <= UINT32_MAX) {
-        const PlainKeys* keys = PlainKeysAfter(texts.size());
+        const PlainOrder* keys = PlainKeysAfter(texts.size());
         if (keys && keys->characterWise) {
             MakePlainKeys(*keys, texts, characters, entries, arena);
             return true;
@@ -176,6 +183,29 @@ bool MakeSortKeys(std::span<const WideStringView> texts, bool ignoreCase, std::v
         arena += key;
     }
     return true;
+}
+
+const PlainOrder* KnownPlainOrder() {
+    const PlainOrder* known = g_plainKeys.load(std::memory_order_acquire);
+    return known && known->characterWise ? known : nullptr;
+}
+
+bool IsPlainText(WideStringView s) {
+    for (char16_t c : s)
+        if (!IsPlainChar(c)) return false;
+    return true;
+}
+
+uint64_t PlainKeyPrefix(const PlainOrder& order, WideStringView plainText) { return PlainPrefix(order, plainText); }
+
+int ComparePlainTexts(const PlainOrder& order, WideStringView a, WideStringView b) {
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t x = order.rank[a[i]], y = order.rank[b[i]];
+        if (x != y) return x < y ? -1 : 1;
+    }
+    // The shorter text first: the tail sorts before any character.
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 bool SameTextAscii(std::string_view a, std::string_view b) {

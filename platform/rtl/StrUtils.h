@@ -55,6 +55,19 @@ struct SortKeyEntry {
 // that of the comparison's own key.
 bool MakeSortKeys(std::span<const WideStringView> texts, bool ignoreCase, std::vector<SortKeyEntry>& entries, std::string& arena);
 
+// Plain identifiers (IsPlainPathChar) under the installed case-insensitive
+// comparison, once a sort has learnt that it orders them one character at a
+// time (see MakeSortKeys): the prefixes of their keys and their comparison,
+// without asking the system for either. None until then, and none for a
+// comparison that joins letters.
+struct PlainOrder;
+const PlainOrder* KnownPlainOrder();
+bool IsPlainText(WideStringView s);
+// SortKeyPrefix of the case-insensitive key of a plain text.
+uint64_t PlainKeyPrefix(const PlainOrder& order, WideStringView plainText);
+// WideCompareText of two plain texts, as -1, 0 or 1.
+int ComparePlainTexts(const PlainOrder& order, WideStringView a, WideStringView b);
+
 // -1, 0 or 1 as A's key compares with B's, both in Arena: the prefixes
 // decide wherever they differ.
 // The keys of a sort's texts often share long beginnings (paths of one

@@ -289,6 +289,13 @@ void CheckLargeSort(const std::vector<std::u16string>& texts, const char* what) 
         EXPECT_EQ(rtl::WideCompareText(t.FieldByName("Name")->AsWideString(), texts[i]), 0) << what;
     }
     EXPECT_FALSE(t.Locate("Name", Variant(u"zz.not[in]the_list.zz"), kNoCase)) << what;
+    // The texts equal but for case (the last forty): a search that heeds
+    // case finds each one exactly, where the comparison does heed case.
+    if (rtl::WideCompareStr(u"a", u"A") == 0) return;
+    for (size_t i = texts.size() - 40; i < texts.size(); i += 7) {
+        ASSERT_TRUE(t.Locate("Name", Variant(texts[i]), {})) << what << ": " << rtl::ToUtf8(texts[i]);
+        EXPECT_EQ(t.FieldByName("Name")->AsWideString(), texts[i]) << what;
+    }
 }
 
 TEST_P(SortedSearch, ALargeSortOfIdentifiersIsTheComparisonsOrder) {
