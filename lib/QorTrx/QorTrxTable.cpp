@@ -88,6 +88,16 @@ WideString OneLine(WideString text) {
     return text;
 }
 
+// A stored value as the field accessors read it: no value reads as false or
+// as empty text. StoredView views wide text in place; Owned holds any other.
+bool StoredFlag(const rtl::Variant* v) { return v && !v->IsNull() && v->AsBoolean(); }
+WideString StoredText(const rtl::Variant* v) { return v && !v->IsNull() ? v->AsWideString() : WideString(); }
+WideStringView StoredView(const rtl::Variant* v, WideString& owned) {
+    if (v && v->VarType() == rtl::varOleStr) return v->WideText();
+    owned = StoredText(v);
+    return owned;
+}
+
 WideString FullPath(const WideString& name) { return win::GetFullPathNameAuto(name).value_or(name); }
 
 // Restores Filtered and enables the controls when a load, merge or save ends.
@@ -416,12 +426,6 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
     const int idField = FieldTranID->Index(), typeField = FieldTranType->Index(), valueField = FieldTranValue->Index(),
               commentField = FieldComment->Index(), translatedField = FieldTranslated->Index();
     auto stored = [](TQorTransTable& table, int row, int field) { return table.PeekRecordValue(table.RecordList->Get(row), field); };
-    auto text = [](const rtl::Variant* v) -> WideString { return v && !v->IsNull() ? v->AsWideString() : WideString(); };
-    auto view = [](const rtl::Variant* v, WideString& owned) -> WideStringView {
-        if (v && v->VarType() == rtl::varOleStr) return v->WideText();
-        owned = v && !v->IsNull() ? v->AsWideString() : WideString();
-        return owned;
-    };
     // A pending edit of either table is posted first, as moving to its
     // first row would post it.
     CheckBrowseMode();
@@ -429,30 +433,29 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
     int from = source.IsEmpty() ? -1 : 0;   // Source's current row
     WideString ownedId, ownedFrom, ownedValue;
     for (int row = 0; row < RecordList->Count(); ++row) {
-        const WideStringView id = view(stored(*this, row, idField), ownedId);
-        bool found = from >= 0 && view(stored(source, from, idField), ownedFrom) == id;
+        const WideStringView id = StoredView(stored(*this, row, idField), ownedId);
+        bool found = from >= 0 && StoredView(stored(source, from, idField), ownedFrom) == id;
         if (!found && from >= 0) {
             source.SetRecNo(from + 1);
             found = source.LocateTranID(WideString(id));
             from = source.RecNo() - 1;
         }
         if (found) {
-            const rtl::Variant* mark = stored(source, from, translatedField);
-            const bool translated = mark && !mark->IsNull() && mark->AsBoolean();
-            const bool isString = view(stored(source, from, typeField), ownedFrom) == kResourceStringType;
+            const bool translated = StoredFlag(stored(source, from, translatedField));
+            const bool isString = StoredView(stored(source, from, typeField), ownedFrom) == kResourceStringType;
             if (translated) {
-                WideString value = text(stored(source, from, valueField));
+                WideString value = StoredText(stored(source, from, valueField));
                 if (isString) value = rtl::CanonicalizeFormat(value);
                 SetRecNo(row + 1);
                 Edit();
                 SetTranValue(value);
-                SetComment(text(stored(source, from, commentField)));
+                SetComment(StoredText(stored(source, from, commentField)));
                 SetTranslated(true);
                 Post();
                 row = CurrentIndex;
             } else if (isString) {
-                WideString canonical = rtl::CanonicalizeFormat(text(stored(source, from, valueField)));
-                if (view(stored(*this, row, valueField), ownedValue) != canonical) {
+                WideString canonical = rtl::CanonicalizeFormat(StoredText(stored(source, from, valueField)));
+                if (StoredView(stored(*this, row, valueField), ownedValue) != canonical) {
                     SetRecNo(row + 1);
                     Edit();
                     SetTranValue(canonical);
@@ -469,10 +472,9 @@ void TQorTransTable::CanonicalizeFormats(bool keepReference) {
     // Read in place; only the rows that change are made current.
     const int typeField = FieldTranType->Index(), valueField = FieldTranValue->Index();
     for (int row = 0; row < RecordList->Count(); ++row) {
-        const rtl::Variant* type = PeekRecordValue(RecordList->Get(row), typeField);
-        if (!type || type->VarType() != rtl::varOleStr || type->WideText() != kResourceStringType) continue;
-        const rtl::Variant* stored = PeekRecordValue(RecordList->Get(row), valueField);
-        WideString text = stored && !stored->IsNull() ? stored->AsWideString() : WideString();
+        WideString owned;
+        if (StoredView(PeekRecordValue(RecordList->Get(row), typeField), owned) != kResourceStringType) continue;
+        WideString text = StoredText(PeekRecordValue(RecordList->Get(row), valueField));
         WideString canonical = rtl::CanonicalizeFormat(text);
         if (canonical == text) continue;
         SetRecNo(row + 1);
@@ -498,16 +500,13 @@ void TQorTransTable::SaveToModule() {
         const int idField = FieldTranID->Index(), commentField = FieldComment->Index(), translatedField = FieldTranslated->Index();
         for (int row = 0; row < RecordList->Count(); ++row) {
             void* handle = RecordList->Get(row);
-            const rtl::Variant* mark = PeekRecordValue(handle, translatedField);
-            const rtl::Variant* comment = PeekRecordValue(handle, commentField);
-            const bool translated = mark && !mark->IsNull() && mark->AsBoolean();
-            const bool commented = comment && !comment->IsNull() &&
-                                   (comment->VarType() == rtl::varOleStr ? !comment->WideText().empty() : !comment->AsWideString().empty());
-            if (!translated && !commented) continue;
-            const rtl::Variant* id = PeekRecordValue(handle, idField);
-            const WideString key = id && !id->IsNull() ? id->AsWideString() : WideString();
+            const bool translated = StoredFlag(PeekRecordValue(handle, translatedField));
+            WideString owned;
+            const WideStringView comment = StoredView(PeekRecordValue(handle, commentField), owned);
+            if (!translated && comment.empty()) continue;
+            const WideString key = StoredText(PeekRecordValue(handle, idField));
             if (translated) marks += key + u"=TRUE\r\n";
-            if (commented) comments += key + u"=" + OneLine(comment->AsWideString()) + u"\r\n";
+            if (!comment.empty()) comments += key + u"=" + OneLine(WideString(comment)) + u"\r\n";
         }
     }
     if (comments.empty()) comments = u".\r\n";
