@@ -887,22 +887,26 @@ void TQorDataSet::InternalPost() {
     }
     Variant* values = Values(active);
     for (uint32_t i = 0; i < Header(active)->ValueCount; ++i) SetRecordValue(handle, static_cast<int>(i), values[i]);
-    // The sorted place is the first whose key is not less. An edit seldom
-    // moves its record: where its neighbours still enclose the key (or the
-    // view has no sort), its place is that one still, and it stays there
-    // without leaving the view and coming back. Should a comparison fail,
-    // it stays there as well.
+    // The sorted place is the first whose key is not less. A post seldom
+    // moves its record: where the records either side of its place still
+    // enclose its key (or the view has no sort), that place is the one,
+    // found with two comparisons instead of a search. An edit that stays
+    // there does not leave the view and come back; should a comparison
+    // fail, it stays there as well.
+    Variant key;
+    bool keyRead = false;
+    auto sortKey = [&]() -> const Variant& {   // read once, when first needed
+        if (!keyRead) GetBufferKeyValues(SortFields(), key);
+        keyRead = true;
+        return key;
+    };
+    auto encloses = [&](int before, int after) {
+        const std::vector<TField*>& fields = SortFields();
+        return (before < 0 || CompareRecordKey(RecordList->Get(before), fields, sortKey(), kCaseInsensitive) < 0) &&
+               (after >= RecordList->Count() || CompareRecordKey(RecordList->Get(after), fields, sortKey(), kCaseInsensitive) >= 0);
+    };
     if (!inserting) {
-        const int at = CurrentIndex, count = RecordList->Count();
-        bool stays = sort_.empty();
-        if (!stays) {
-            Variant key;
-            const std::vector<TField*>& fields = SortFields();
-            GetBufferKeyValues(fields, key);
-            stays = (at == 0 || CompareRecordKey(RecordList->Get(at - 1), fields, key, kCaseInsensitive) < 0) &&
-                    (at + 1 == count || CompareRecordKey(RecordList->Get(at + 1), fields, key, kCaseInsensitive) >= 0);
-        }
-        if (stays) return;
+        if (sort_.empty() || encloses(CurrentIndex - 1, CurrentIndex + 1)) return;
         RecordList->Delete(CurrentIndex, 1);
     }
     // Should the position not be found, the record goes back where it was.
@@ -910,17 +914,8 @@ void TQorDataSet::InternalPost() {
     std::exception_ptr error;
     try {
         if (!sort_.empty()) {
-            Variant key;
-            const std::vector<TField*>& fields = SortFields();
-            GetBufferKeyValues(fields, key);
-            // A new record posted where it already belongs is placed with
-            // two comparisons instead of a search.
-            const int count = RecordList->Count();
-            const bool fits = inserting &&
-                              (position == 0 || CompareRecordKey(RecordList->Get(position - 1), fields, key, kCaseInsensitive) < 0) &&
-                              (position == count || CompareRecordKey(RecordList->Get(position), fields, key, kCaseInsensitive) >= 0);
             int found = position;
-            if (!fits) QuickFind(key, found, kCaseInsensitive);
+            if (!(inserting && encloses(position - 1, position))) QuickFind(sortKey(), found, kCaseInsensitive);
             position = found;
         } else if (inserting && Header(active)->BookmarkFlag == db::bfEOF) {
             position = RecordList->Count();
