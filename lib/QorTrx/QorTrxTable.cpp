@@ -153,20 +153,20 @@ public:
     // plain name's last segment is its path's last segment, and no listed
     // path ends in it. The property's path need not be read then.
     bool Excludes(const std::string& name) const {
-        if (!simple_ || name.empty() ||
-            !std::all_of(name.begin(), name.end(), [](char c) { return rtl::IsPlainPathChar(static_cast<unsigned char>(c)); }))
-            return false;
+        if (!simple_ || name.empty() || !IsPlain(name)) return false;
         return tails_.find(LastSegment(name)) == tails_.end();
     }
     bool Contains(const std::string& path, const rtl::TQorStringList& listed) const {
-        if (simple_ && std::all_of(path.begin(), path.end(), [](char c) { return rtl::IsPlainPathChar(static_cast<unsigned char>(c)); }))
-            return keys_.find(std::string_view(path)) != keys_.end();
+        if (simple_ && IsPlain(path)) return keys_.find(std::string_view(path)) != keys_.end();
         int index;
         return listed.Find(rtl::AnsiToWide(path), index);
     }
 
 private:
     static char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+    static bool IsPlain(std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return rtl::IsPlainPathChar(static_cast<unsigned char>(c)); });
+    }
     static std::string_view LastSegment(std::string_view path) {
         size_t dot = path.find_last_of('.');
         return dot == std::string_view::npos ? path : path.substr(dot + 1);
@@ -425,7 +425,6 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
     // on its last row at the end.
     const int idField = FieldTranID->Index(), typeField = FieldTranType->Index(), valueField = FieldTranValue->Index(),
               commentField = FieldComment->Index(), translatedField = FieldTranslated->Index();
-    auto stored = [](TQorTransTable& table, int row, int field) { return table.PeekRecordValue(table.RecordList->Get(row), field); };
     // A pending edit of either table is posted first, as moving to its
     // first row would post it.
     CheckBrowseMode();
@@ -433,35 +432,29 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
     int from = source.IsEmpty() ? -1 : 0;   // Source's current row
     WideString ownedId, ownedFrom, ownedValue;
     for (int row = 0; row < RecordList->Count(); ++row) {
-        const WideStringView id = StoredView(stored(*this, row, idField), ownedId);
-        bool found = from >= 0 && StoredView(stored(source, from, idField), ownedFrom) == id;
+        const WideStringView id = StoredView(StoredValue(row, idField), ownedId);
+        bool found = from >= 0 && StoredView(source.StoredValue(from, idField), ownedFrom) == id;
         if (!found && from >= 0) {
             source.SetRecNo(from + 1);
             found = source.LocateTranID(WideString(id));
             from = source.RecNo() - 1;
         }
         if (found) {
-            const bool translated = StoredFlag(stored(source, from, translatedField));
-            const bool isString = StoredView(stored(source, from, typeField), ownedFrom) == kResourceStringType;
+            const bool translated = StoredFlag(source.StoredValue(from, translatedField));
+            const bool isString = StoredView(source.StoredValue(from, typeField), ownedFrom) == kResourceStringType;
             if (translated) {
-                WideString value = StoredText(stored(source, from, valueField));
+                WideString value = StoredText(source.StoredValue(from, valueField));
                 if (isString) value = rtl::CanonicalizeFormat(value);
-                SetRecNo(row + 1);
-                Edit();
-                SetTranValue(value);
-                SetComment(StoredText(stored(source, from, commentField)));
-                SetTranslated(true);
-                Post();
-                row = CurrentIndex;
+                const WideString comment = StoredText(source.StoredValue(from, commentField));
+                row = PostRowChange(row, [&] {
+                    SetTranValue(value);
+                    SetComment(comment);
+                    SetTranslated(true);
+                });
             } else if (isString) {
-                WideString canonical = rtl::CanonicalizeFormat(StoredText(stored(source, from, valueField)));
-                if (StoredView(stored(*this, row, valueField), ownedValue) != canonical) {
-                    SetRecNo(row + 1);
-                    Edit();
-                    SetTranValue(canonical);
-                    Post();
-                    row = CurrentIndex;
-                }
+                WideString canonical = rtl::CanonicalizeFormat(StoredText(source.StoredValue(from, valueField)));
+                if (StoredView(StoredValue(row, valueField), ownedValue) != canonical)
+                    row = PostRowChange(row, [&] { SetTranValue(canonical); });
             }
         }
         if (from >= 0 && from + 1 < source.RecordList->Count()) ++from;
@@ -473,17 +466,25 @@ void TQorTransTable::CanonicalizeFormats(bool keepReference) {
     const int typeField = FieldTranType->Index(), valueField = FieldTranValue->Index();
     for (int row = 0; row < RecordList->Count(); ++row) {
         WideString owned;
-        if (StoredView(PeekRecordValue(RecordList->Get(row), typeField), owned) != kResourceStringType) continue;
-        WideString text = StoredText(PeekRecordValue(RecordList->Get(row), valueField));
+        if (StoredView(StoredValue(row, typeField), owned) != kResourceStringType) continue;
+        WideString text = StoredText(StoredValue(row, valueField));
         WideString canonical = rtl::CanonicalizeFormat(text);
         if (canonical == text) continue;
-        SetRecNo(row + 1);
-        Edit();
-        if (keepReference) SetRefValue(text);
-        SetTranValue(canonical);
-        Post();
-        row = CurrentIndex;
+        row = PostRowChange(row, [&] {
+            if (keepReference) SetRefValue(text);
+            SetTranValue(canonical);
+        });
     }
+}
+
+const rtl::Variant* TQorTransTable::StoredValue(int row, int field) { return PeekRecordValue(RecordList->Get(row), field); }
+
+int TQorTransTable::PostRowChange(int row, const std::function<void()>& change) {
+    SetRecNo(row + 1);
+    Edit();
+    change();
+    Post();
+    return CurrentIndex;
 }
 
 // --- saving ------------------------------------------------------------------------------
@@ -499,12 +500,11 @@ void TQorTransTable::SaveToModule() {
     {
         const int idField = FieldTranID->Index(), commentField = FieldComment->Index(), translatedField = FieldTranslated->Index();
         for (int row = 0; row < RecordList->Count(); ++row) {
-            void* handle = RecordList->Get(row);
-            const bool translated = StoredFlag(PeekRecordValue(handle, translatedField));
+            const bool translated = StoredFlag(StoredValue(row, translatedField));
             WideString owned;
-            const WideStringView comment = StoredView(PeekRecordValue(handle, commentField), owned);
+            const WideStringView comment = StoredView(StoredValue(row, commentField), owned);
             if (!translated && comment.empty()) continue;
-            const WideString key = StoredText(PeekRecordValue(handle, idField));
+            const WideString key = StoredText(StoredValue(row, idField));
             if (translated) marks += key + u"=TRUE\r\n";
             if (!comment.empty()) comments += key + u"=" + OneLine(WideString(comment)) + u"\r\n";
         }

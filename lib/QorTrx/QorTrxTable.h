@@ -25,6 +25,7 @@
 // stays as it was.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "QorLX/QorLXVarArrayDataSet.h"
@@ -112,6 +113,11 @@ private:
 
     void BindFieldReferences();
     void ApplyValue();
+    // The stored value of a field in the row at Row of the view, read in place.
+    const rtl::Variant* StoredValue(int row, int field);
+    // Makes the row at Row current, edits it with Change and posts it; the
+    // view index where the post left the row.
+    int PostRowChange(int row, const std::function<void()>& change);
 };
 
 void Initialize();
