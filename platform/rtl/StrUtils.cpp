@@ -164,7 +164,7 @@ bool MakeSortKeys(std::span<const WideStringView> texts, bool ignoreCase, std::v
     bool plain = ignoreCase;
     for (WideStringView t : texts) {
         characters += t.size();
-        for (size_t i = 0; plain && i < t.size(); ++i) plain = IsPlainChar(t[i]);
+        plain = plain && IsPlainText(t);
     }
     if (plain && characters <= UINT32_MAX) {
         const PlainOrder* keys = PlainKeysAfter(texts.size());

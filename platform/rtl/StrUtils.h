@@ -69,10 +69,9 @@ uint64_t PlainKeyPrefix(const PlainOrder& order, WideStringView plainText);
 int ComparePlainTexts(const PlainOrder& order, WideStringView a, WideStringView b);
 
 // -1, 0 or 1 as A's key compares with B's, both in Arena: the prefixes
-// decide wherever they differ.
-// The keys of a sort's texts often share long beginnings (paths of one
-// form, names of one unit): past the prefixes they are compared eight bytes
-// at a time, in line.
+// decide wherever they differ. The keys of a sort's texts often share long
+// beginnings (paths of one form, names of one unit): past the prefixes they
+// are compared eight bytes at a time, in line.
 inline int CompareSortKeys(const SortKeyEntry& a, const SortKeyEntry& b, const char* arena) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     const unsigned char* x = reinterpret_cast<const unsigned char*>(arena + a.offset);

@@ -211,7 +211,6 @@ FreeBlock* TakeShared(unsigned sizeClass) {
     return block;
 }
 
-
 // --- large blocks ---------------------------------------------------------------
 
 // A large block starts with its header; the caller's memory follows it, on
