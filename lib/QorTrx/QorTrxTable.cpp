@@ -431,13 +431,30 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
     if (!source.IsEmpty()) source.CheckBrowseMode();
     int from = source.IsEmpty() ? -1 : 0;   // Source's current row
     WideString ownedId, ownedFrom, ownedValue;
-    for (int row = 0; row < RecordList->Count(); ++row) {
+    // The rows to visit are this table's records as the walk begins, each
+    // visited once: a post may move its row past rows of an equal key (two
+    // keys that differ only in case), so the walk follows the records, not
+    // the places a post leaves them at.
+    const std::vector<QorLXDataSet::TRecordHandle> records = RecordsInView();
+    int row = -1;
+    for (QorLXDataSet::TRecordHandle record : records) {
+        row = PlaceOfRecord(record, row + 1);
         const WideStringView id = StoredView(StoredValue(row, idField), ownedId);
         bool found = from >= 0 && StoredView(source.StoredValue(from, idField), ownedFrom) == id;
         if (!found && from >= 0) {
             source.SetRecNo(from + 1);
             found = source.LocateTranID(WideString(id));
             from = source.RecNo() - 1;
+            // Of Source's rows of the same text, the one of this very key
+            // when there is one: two keys that differ only in case are two
+            // texts, each with its own translation.
+            for (int k = from + 1; found && StoredView(source.StoredValue(from, idField), ownedFrom) != id &&
+                                   k < source.RecordList->Count();
+                 ++k) {
+                const WideStringView other = StoredView(source.StoredValue(k, idField), ownedFrom);
+                if (!rtl::WideSameText(other, id)) break;
+                if (other == id) from = k;
+            }
         }
         if (found) {
             const bool translated = StoredFlag(source.StoredValue(from, translatedField));
@@ -461,10 +478,28 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
     }
 }
 
+std::vector<QorLXDataSet::TRecordHandle> TQorTransTable::RecordsInView() const {
+    std::vector<QorLXDataSet::TRecordHandle> records(static_cast<size_t>(RecordList->Count()));
+    for (int i = 0; i < RecordList->Count(); ++i) records[static_cast<size_t>(i)] = RecordList->Get(i);
+    return records;
+}
+
+int TQorTransTable::PlaceOfRecord(QorLXDataSet::TRecordHandle record, int guess) {
+    // A post moves a row among its equal-keyed neighbours at most, so the
+    // record is nearly always where the walk expects it.
+    for (int place : {guess, guess - 1, guess + 1, guess - 2})
+        if (place >= 0 && place < RecordList->Count() && RecordList->Get(place) == record) return place;
+    return RecordList->IndexOf(record);
+}
+
 void TQorTransTable::CanonicalizeFormats(bool keepReference) {
     // Read in place; only the rows that change are made current.
     const int typeField = FieldTranType->Index(), valueField = FieldTranValue->Index();
-    for (int row = 0; row < RecordList->Count(); ++row) {
+    const std::vector<QorLXDataSet::TRecordHandle> records = RecordsInView();
+    // Each record once, wherever a post moves it (see MergeFrom).
+    int row = -1;
+    for (QorLXDataSet::TRecordHandle record : records) {
+        row = PlaceOfRecord(record, row + 1);
         WideString owned;
         if (StoredView(StoredValue(row, typeField), owned) != kResourceStringType) continue;
         WideString text = StoredText(StoredValue(row, valueField));

@@ -118,6 +118,10 @@ private:
     // Makes the row at Row current, edits it with Change and posts it; the
     // view index where the post left the row.
     int PostRowChange(int row, const std::function<void()>& change);
+    // The view's records in order, and the view index of one of them,
+    // looked for first at Guess.
+    std::vector<QorLXDataSet::TRecordHandle> RecordsInView() const;
+    int PlaceOfRecord(QorLXDataSet::TRecordHandle record, int guess);
 };
 
 void Initialize();
