@@ -77,6 +77,17 @@ void TDfmForm::Load(HMODULE module, const WideString& resName, TDfmPropertyList*
     LoadFromText(text, allProps);
 }
 
+void TDfmForm::Load(HMODULE module, const WideString& resName, uint16_t language, TDfmPropertyList* allProps) {
+    HRSRC info = FindResourceExW(module, reinterpret_cast<LPCWSTR>(RT_RCDATA), win::WStr(resName), language);
+    if (!info) win::RaiseLastOSError();
+    HGLOBAL global = LoadResource(module, info);
+    const void* data = global ? LockResource(global) : nullptr;
+    if (!data) win::RaiseLastOSError();
+    const std::string text =
+        rtl::FormBinaryToText(std::span<const uint8_t>(static_cast<const uint8_t*>(data), SizeofResource(module, info)));
+    LoadFromText(text, allProps);
+}
+
 void ReadDfmForms(HMODULE module, const WideString& fileName, TDfmFormList& forms, TDfmPropertyList& allProps) {
     std::unique_ptr<rtl::TObject> message;
     if (ShowBusyMessage) message = ShowBusyMessage(u"Reading Translation Info for " + fileName);
@@ -85,8 +96,19 @@ void ReadDfmForms(HMODULE module, const WideString& fileName, TDfmFormList& form
     rtl::TQorStringList names;
     QorTrxResourceUtils::ListFormResources(module, names);
     for (int i = 0; i < names.Count(); ++i) {
-        forms.push_back(std::make_unique<TDfmForm>());
-        forms.back()->Load(module, names.Strings(i), &allProps);
+        auto form = std::make_unique<TDfmForm>();
+        const size_t propsBefore = allProps.size();
+        const auto language = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(names.Objects(i)));
+        try {
+            form->Load(module, names.Strings(i), language, &allProps);
+        } catch (...) {
+            // The form goes with the properties it has made.
+            allProps.resize(propsBefore);
+            throw;
+        }
+        form->ResName = names.Strings(i);
+        form->ResLanguage = language;
+        forms.push_back(std::move(form));
         // The forms of a module are often alike in size: room for as many
         // properties again per form saves growing the list step by step.
         if (i == 0) allProps.reserve(allProps.size() * static_cast<size_t>(names.Count()) * 5 / 4);
@@ -96,9 +118,12 @@ void ReadDfmForms(HMODULE module, const WideString& fileName, TDfmFormList& form
 void WriteDfmForms(HANDLE update, const TDfmFormList& forms) {
     for (const auto& form : forms) {
         std::vector<uint8_t> binary = rtl::FormTextToBinary(form->Render());
-        WideString name = u"T" + rtl::AnsiToWide(form->ObjectName);
-        win::CharUpperAuto(name);
-        if (!QorTrxResourceUtils::WriteResource(update, reinterpret_cast<LPCWSTR>(RT_RCDATA), win::WStr(name), 0,
+        WideString name = form->ResName;
+        if (name.empty()) {
+            name = u"T" + rtl::AnsiToWide(form->ObjectName);
+            win::CharUpperAuto(name);
+        }
+        if (!QorTrxResourceUtils::WriteResource(update, reinterpret_cast<LPCWSTR>(RT_RCDATA), win::WStr(name), form->ResLanguage,
                                                 binary.data(), static_cast<DWORD>(binary.size())))
             win::RaiseLastOSError();
     }

@@ -104,9 +104,15 @@ public:
     // Parses Text and checks that it renders back unchanged; on a mismatch
     // writes the two dump files and raises.
     void LoadFromText(const std::string& text, TDfmPropertyList* allProps);
-    // Reads the RCDATA form resource ResName of Module.
+    // Reads the RCDATA form resource ResName of Module: the one the system
+    // chooses, or the one of Language when given.
     void Load(HMODULE module, const WideString& resName, TDfmPropertyList* allProps);
+    void Load(HMODULE module, const WideString& resName, uint16_t language, TDfmPropertyList* allProps);
 #endif
+    // The resource the form was read from, and is written back to; empty
+    // for a form not read from a module (written as "T" + its name, language 0).
+    WideString ResName;
+    uint16_t ResLanguage = 0;
 };
 
 // One property line with its continuation lines.
@@ -173,11 +179,14 @@ using TShowBusyMessageProc = std::unique_ptr<rtl::TObject> (*)(const WideString&
 extern TShowBusyMessageProc ShowBusyMessage;
 
 #ifdef _WIN32
-// Replaces both lists' contents with every form of Module and all their
-// properties (collection items' included), in text order.
+// Replaces both lists' contents with every form of Module (each resource
+// name in each of its languages) and all their properties (collection
+// items' included), in text order. A form that fails to read is in neither
+// list: they hold what was read before it.
 void ReadDfmForms(HMODULE module, const WideString& fileName, TDfmFormList& forms, TDfmPropertyList& allProps);
-// Writes every form as RCDATA "T" + its upper-cased component name, language
-// 0; a failed write raises the system error.
+// Writes every form as RCDATA under the name and language it was read from
+// ("T" + its upper-cased component name, language 0, for a form not read
+// from a module); a failed write raises the system error.
 void WriteDfmForms(HANDLE update, const TDfmFormList& forms);
 #endif
 

@@ -415,7 +415,7 @@ void ListFormResources(HMODULE module, rtl::TQorStringList& names) {
         if (!r->TypeIsId() || r->ResType != RcData() || r->NameIsId()) continue;
         auto* p = static_cast<const uint8_t*>(r->Data);
         bool binary = (r->Size >= 1 && p[0] == 0xFF) || (r->Size >= 4 && p[0] == 'T' && p[1] == 'P' && p[2] == 'F' && p[3] == '0');
-        if (binary) names.Add(rtl::AnsiToWide(rtl::WideToAnsi(r->NameText)));
+        if (binary) names.Add(rtl::AnsiToWide(rtl::WideToAnsi(r->NameText)), IdObject(r->Language));
     }
 }
 

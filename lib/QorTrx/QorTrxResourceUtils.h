@@ -64,7 +64,8 @@ uint32_t StringIdOfItem(const rtl::TQorStringList& block, int index);
 
 bool HasRcText(HMODULE module, const WideString& resName);
 WideString ReadRcText(HMODULE module, const WideString& resName);
-// The names of the RCDATA resources that hold binary form descriptions.
+// The names of the RCDATA resources that hold binary form descriptions, a
+// name once for each of its languages, with the language as its object.
 void ListFormResources(HMODULE module, rtl::TQorStringList& names);
 
 // --- PE sections -----------------------------------------------------------------
