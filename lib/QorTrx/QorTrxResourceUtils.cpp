@@ -295,6 +295,11 @@ uint32_t StringIdOfItem(const rtl::TQorStringList& block, int index) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block.Objects(index)));
 }
 
+uint16_t BlockLanguage(const rtl::TQorStringList& block) {
+    auto* read = dynamic_cast<const TStringTableBlock*>(&block);
+    return read ? read->Language : 0;
+}
+
 void WriteStringTables(HANDLE update, const rtl::TQorStringList& blocks) {
     for (int b = 0; b < blocks.Count(); ++b) {
         auto* block = static_cast<const rtl::TQorStringList*>(blocks.Objects(b));
@@ -306,7 +311,8 @@ void WriteStringTables(HANDLE update, const rtl::TQorStringList& blocks) {
             if (pe::StringBlockOf(id) == number) entries[id % 16] = block->Strings(i);
         }
         pe::Bytes bytes = pe::WriteStringBlock(entries);
-        Check(WriteResource(update, RtString(), MAKEINTRESOURCEW(number), 0, bytes.data(), static_cast<DWORD>(bytes.size())));
+        Check(WriteResource(update, RtString(), MAKEINTRESOURCEW(number), BlockLanguage(*block), bytes.data(),
+                            static_cast<DWORD>(bytes.size())));
     }
 }
 
@@ -352,7 +358,8 @@ void ReadStringTables(HMODULE module, rtl::TQorStringList& blocks) {
     for (int i = 0; i < resources.Count(); ++i) {
         auto* r = static_cast<TResData*>(resources.Objects(i));
         if (!r->TypeIsId() || r->ResType != RtString()) continue;
-        auto block = std::make_unique<rtl::TQorStringList>();
+        auto block = std::make_unique<TStringTableBlock>();
+        block->Language = r->Language;
         ParseStringBlock(*r, *block);
         blocks.Add(WideString(), block.get());   // blocks owns its objects
         block.release();

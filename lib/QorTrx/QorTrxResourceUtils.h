@@ -29,6 +29,15 @@ public:
     bool NameIsId() const { return IS_INTRESOURCE(ResName); }
 };
 
+// One string-table block as ReadStringTables reads it: a string list of its
+// non-empty strings, with the language of the resource it was read from.
+class TStringTableBlock : public rtl::TQorStringList {
+public:
+    uint16_t Language = 0;
+};
+// The language of a block of a set; 0 for a plain string list.
+uint16_t BlockLanguage(const rtl::TQorStringList& block);
+
 // --- Writing resources -------------------------------------------------------
 // On the 9x family these go through the update library "qor_unicows.dll";
 // without it they raise EQorGeneralError (SNoTranslationUpdates).
@@ -44,7 +53,8 @@ extern TResourceWriteFilter ResourceWriteFilter;
 bool LoadUpdateLibrary();
 // An RCDATA text resource; the name must be upper case.
 void SaveRcText(HANDLE update, const WideString& resName, WideStringView text);
-// Every non-empty block as an RT_STRING resource of language 0.
+// Every non-empty block as an RT_STRING resource of its language (see
+// BlockLanguage), so that a block goes back where it was read from.
 void WriteStringTables(HANDLE update, const rtl::TQorStringList& blocks);
 // All resources of SourceFile (and its "QOR.DRC" section as a resource)
 // replace those of DestFile.
@@ -53,8 +63,8 @@ void CopyModuleResources(const WideString& sourceFile, const WideString& destFil
 // --- Reading resources -------------------------------------------------------
 // Appends one TResData per (type, name, language); the list owns them.
 void EnumModuleResources(HMODULE module, rtl::TQorStringList& list);
-// Blocks: a list owning one string list per RT_STRING resource, whose items
-// are the non-empty strings with their ids as objects.
+// Blocks: a list owning one TStringTableBlock per RT_STRING resource and
+// language, whose items are the non-empty strings with their ids as objects.
 void ReadStringTables(HMODULE module, rtl::TQorStringList& blocks);
 void ParseStringBlock(const TResData& resource, rtl::TQorStringList& list);
 // Replaces the text of an existing, non-empty entry; does nothing otherwise.

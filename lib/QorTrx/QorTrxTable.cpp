@@ -5,11 +5,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "QorTrx/QorTrxUtils.h"
+#include "pe/StringTable.h"
 #include "rtl/FormatCheck.h"
 #include "rtl/StrUtils.h"
 #include "win/Files.h"
@@ -363,10 +366,16 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
         return WideStringView(map).substr(it->nameStart, it->nameEnd - it->nameStart);
     };
 
-    // Resource strings with a name.
+    // Resource strings with a name, from the first block of each number: a
+    // block that is there in more languages is edited (SetTableString) in
+    // the first of them, and the others are written back as they were read,
+    // so no string has two rows.
     QorTrxResourceUtils::ReadStringTables(module.get(), StringBlocks);
+    std::unordered_set<uint32_t> blockNumbers;
     for (int b = 0; b < StringBlocks.Count(); ++b) {
         auto* block = static_cast<rtl::TQorStringList*>(StringBlocks.Objects(b));
+        if (block->Count() == 0) continue;
+        if (!blockNumbers.insert(pe::StringBlockOf(QorTrxResourceUtils::StringIdOfItem(*block, 0))).second) continue;
         for (int i = 0; i < block->Count(); ++i) {
             uint32_t id = QorTrxResourceUtils::StringIdOfItem(*block, i);
             WideStringView name = nameOf(id);
