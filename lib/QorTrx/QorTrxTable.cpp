@@ -251,6 +251,11 @@ void TQorTransTable::DoAfterInsert() {
 
 void TQorTransTable::DoBeforePost() {
     TQorVarArrayDataSet::DoBeforePost();
+    // A string table stores an empty string as no string: the row would be
+    // gone at the next load, with its mark and comment, and could never be
+    // given a text again.
+    if (IsResourceString() && TranValue().empty())
+        throw rtl::EQorGeneralError(u"The resource string %s can not be set to an empty text.", {TranID()});
     if (IsResourceString() && !RefValue().empty()) rtl::CheckFormatMatch(RefValue(), TranValue());
     if (State() == TDataSetState::dsEdit) ApplyValue();
 }

@@ -21,6 +21,7 @@
 //   PDfmProp of a resource string       EQorInternalError "Can not get PDfmProp for a string resource." (set: "Can not set ...")
 //   PDfmProp without a type             EQorInternalError "Can not get PDfmProp for an undefined type." (set: "Can not set ...")
 //   a resource string whose format differs from its reference   the errors of rtl::CheckFormatMatch
+//   a resource string set to an empty text   EQorGeneralError "The resource string %s can not be set to an empty text."
 // A save that fails part-way discards the whole update: the module file
 // stays as it was.
 #pragma once
