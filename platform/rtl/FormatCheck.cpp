@@ -36,12 +36,16 @@ bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
     throw EQorGeneralError(u"Invalid Format Specifier: %s", {WideString(s.substr(start, end - start))});
 }
 
-// The directives of S with the argument each one takes, as Format assigns them.
+// The directives of S with the argument each one takes, as Format assigns
+// them. A directive is valid here exactly when Format accepts it: a width or
+// precision of 1,000,000 or more is refused as Format refuses it. An index
+// is limited further (Format would need that many arguments).
 std::vector<Directive> Directives(WideStringView s) {
     std::vector<Directive> out;
     int next = 0;
     size_t i = 0;
     constexpr int kMaxIndex = 0x7FFF;
+    constexpr int kMaxWidth = 999999;
     while (i < s.size()) {
         if (s[i] != u'%') {
             ++i;
@@ -53,23 +57,26 @@ std::vector<Directive> Directives(WideStringView s) {
             ++i;
             continue;
         }
+        // Digits, or a "*" where a width or precision may take an argument.
         auto number = [&](bool allowStar) {
             if (allowStar && i < s.size() && s[i] == u'*') {
                 d.HasStar = true;
                 d.StarIndexes.push_back(next++);
                 ++i;
-                return;
+                return 0;
             }
-            while (i < s.size() && IsDigit(s[i])) ++i;
+            int value = 0;
+            while (i < s.size() && IsDigit(s[i])) {
+                value = value * 10 + (s[i] - u'0');
+                if (value > kMaxWidth) InvalidSpecifier(s, d.Start, i + 1);
+                ++i;
+            }
+            return value;
         };
         size_t digits = i;
-        int value = 0;
-        while (i < s.size() && IsDigit(s[i])) {
-            value = value * 10 + (s[i] - u'0');
-            if (value > kMaxIndex) InvalidSpecifier(s, d.Start, i + 1);
-            ++i;
-        }
+        int value = number(false);
         if (i > digits && i < s.size() && s[i] == u':') {
+            if (value > kMaxIndex) InvalidSpecifier(s, d.Start, i + 1);
             d.HasIndex = true;
             next = value;
             ++i;
@@ -92,24 +99,48 @@ std::vector<Directive> Directives(WideStringView s) {
     return out;
 }
 
-// Argument kinds by position, with the directive that first used each.
+// One argument taken by a directive: its value, or a "*" width or precision.
+struct Use {
+    int Index = 0;
+    ArgKind Kind = ArgKind::None;
+    bool Star = false;
+    WideString Text;   // the directive as written
+};
+
+std::vector<Use> Uses(WideStringView s) {
+    std::vector<Use> uses;
+    for (const Directive& d : Directives(s)) {
+        WideString text(s.substr(d.Start, d.End - d.Start));
+        for (int star : d.StarIndexes) uses.push_back({star, ArgKind::Integer, true, text});
+        uses.push_back({d.Index, d.Kind, false, std::move(text)});
+    }
+    return uses;
+}
+
+// Argument kinds by position, with the directive that first used each, and
+// whether any directive takes the position as a "*".
 struct Position {
     ArgKind Kind = ArgKind::None;
+    bool Star = false;
     WideString Text;
 };
 
-std::vector<Position> Positions(WideStringView s) {
+std::vector<Position> Positions(const std::vector<Use>& uses) {
     std::vector<Position> positions;
-    auto use = [&](int index, ArgKind kind, WideString text) {
-        if (static_cast<size_t>(index) >= positions.size()) positions.resize(static_cast<size_t>(index) + 1);
-        if (positions[static_cast<size_t>(index)].Kind == ArgKind::None) positions[static_cast<size_t>(index)] = {kind, std::move(text)};
-    };
-    for (const Directive& d : Directives(s)) {
-        WideString text(s.substr(d.Start, d.End - d.Start));
-        for (int star : d.StarIndexes) use(star, ArgKind::Integer, text);
-        use(d.Index, d.Kind, text);
+    for (const Use& u : uses) {
+        if (static_cast<size_t>(u.Index) >= positions.size()) positions.resize(static_cast<size_t>(u.Index) + 1);
+        Position& p = positions[static_cast<size_t>(u.Index)];
+        if (p.Kind == ArgKind::None) {
+            p.Kind = u.Kind;
+            p.Text = u.Text;
+        }
+        p.Star = p.Star || u.Star;
     }
     return positions;
+}
+
+[[noreturn]] void TypesDiffer(size_t index, const WideString& a, const WideString& b) {
+    throw EQorGeneralError(u"Argument types for index %d do not match. (%s <> %s)", {static_cast<int>(index), a, b});
 }
 
 } // namespace
@@ -135,12 +166,20 @@ WideString CanonicalizeFormat(WideStringView s) {
 }
 
 void CheckFormatMatch(WideStringView a, WideStringView b) {
-    std::vector<Position> pa = Positions(a), pb = Positions(b);
+    const std::vector<Use> ua = Uses(a), ub = Uses(b);
+    const std::vector<Position> pa = Positions(ua), pb = Positions(ub);
     if (pa.size() != pb.size()) throw EQorGeneralError(u"Number of format specifiers do not match.");
     for (size_t i = 0; i < pa.size(); ++i)
-        if (pa[i].Kind != pb[i].Kind)
-            throw EQorGeneralError(u"Argument types for index %d do not match. (%s <> %s)",
-                                   {static_cast<int>(i), pa[i].Text, pb[i].Text});
+        if (pa[i].Kind != pb[i].Kind) TypesDiffer(i, pa[i].Text, pb[i].Text);
+    // Format takes every use of an argument as the kind of its directive, so
+    // every use must agree, not only the first. A "*" of B may only take an
+    // argument that A also takes as a width: any other integer may be one
+    // that Format refuses as a width.
+    for (const std::vector<Use>* uses : {&ua, &ub})
+        for (const Use& u : *uses) {
+            const Position& p = pa[static_cast<size_t>(u.Index)];
+            if (u.Kind != p.Kind || (u.Star && !p.Star)) TypesDiffer(static_cast<size_t>(u.Index), p.Text, u.Text);
+        }
 }
 
 } // namespace rtl

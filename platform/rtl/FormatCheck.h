@@ -17,10 +17,14 @@ WideString CanonicalizeFormat(WideStringView s);
 
 // Returns quietly when A and B use the same number of argument positions
 // (highest index + 1) with the same kind of argument at each: integer (d u x,
-// and a "*"), floating point (e f g m n), pointer (p) or string (s).
+// and a "*"), floating point (e f g m n), pointer (p) or string (s). Every
+// use of a position counts, not only the first; a "*" of B may only take a
+// position that A also takes as a "*"; and every directive must be one that
+// Format accepts (a width or precision below 1,000,000). So a B that passes
+// formats without an error for any arguments that A formats with.
 // Otherwise raises EQorGeneralError "Number of format specifiers do not
-// match." or "Argument types for index %d do not match. (%s <> %s)" with the
-// two directives as written.
+// match.", "Argument types for index %d do not match. (%s <> %s)" with the
+// two directives as written, or "Invalid Format Specifier: %s".
 void CheckFormatMatch(WideStringView a, WideStringView b);
 
 } // namespace rtl

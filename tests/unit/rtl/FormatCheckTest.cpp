@@ -1,6 +1,7 @@
 // Canonical format strings, format matching and shortcut text.
 #include <gtest/gtest.h>
 
+#include "rtl/Format.h"
 #include "rtl/FormatCheck.h"
 #include "rtl/ShortCut.h"
 #include "rtl/SysUtils.h"
@@ -68,6 +69,76 @@ TEST(CheckFormatMatch, SameArgumentsPassAndDifferencesAreRefused) {
     ExpectRaises<EQorGeneralError>([] { CheckFormatMatch(u"%p %-8s", u"%p %8.2f"); },
                                    u"Argument types for index 1 do not match. (%-8s <> %8.2f)");
     ExpectRaises<EQorGeneralError>([] { CheckFormatMatch(u"%s", u"%z"); }, u"Invalid Format Specifier: %z");
+}
+
+// A translation that the check accepts must format without an error for any
+// arguments of the original's kinds. Kinds, one letter per argument: i an
+// integer (tried with values that are no width as well), w an integer the
+// original takes as a width, f floating point, s text, p a pointer.
+TEST(CheckFormatMatch, WhatPassesFormatsWithArgumentsOfTheOriginalsKinds) {
+    struct {
+        const char16_t* original;
+        const char* kinds;
+        const char16_t* translation;
+        bool accepted;
+    } cases[] = {
+        {u"%s", "s", u"%s %0:d", false},              // a second use of an index as another kind
+        {u"%s %d", "si", u"%1:d %0:s %1:s", false},
+        {u"%s", "s", u"%-1000000s", false},           // a width Format refuses
+        {u"%s", "s", u"%.1000000s", false},
+        {u"%d", "i", u"%1000000d", false},
+        {u"%s", "s", u"%1000000:s", false},
+        {u"%d %d", "ii", u"%*d", false},              // a width from an argument that is no width
+        {u"%d %s", "is", u"%.*s", false},
+        {u"%s", "s", u"%0:s %s", false},              // an implicit index after an explicit one
+        {u"%s", "s", u"%1:s", false},
+        {u"%d", "i", u"%f", false},
+        {u"%p", "p", u"%d", false},
+        {u"%s", "s", u"50%", false},
+        {u"%s", "s", u"%s%", false},
+        {u"%s", "s", u"%:s", false},
+        {u"%s", "s", u"%-5:s", false},
+        {u"%s", "s", u"%32768:s", false},
+        {u"%s", "s", u"%0:s %0:s", true},             // the same argument twice
+        {u"%s %d", "si", u"%1:d %0:s", true},
+        {u"%d", "i", u"%x", true},
+        {u"%d", "i", u"%.999999u", true},
+        {u"%s", "s", u"%-999999s", true},
+        {u"%f", "f", u"%m", true},
+        {u"%p", "p", u"%p", true},
+        {u"%s", "s", u"%S", true},
+        {u"%s", "s", u"%-s %0:5.s", true},
+        {u"%*d", "wi", u"%*d", true},                 // a width where the program gives one
+        {u"%*d", "wi", u"%1:d (%0:d)", true},
+        {u"%.*f %s", "wfs", u"%2:s %0:.*f", true},
+        {u"100%%", "", u"100 %%", true},
+    };
+    static int pointee;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ToUtf8(c.translation));
+        bool accepted = true;
+        try {
+            CheckFormatMatch(c.original, c.translation);
+        } catch (const EQorGeneralError&) {
+            accepted = false;
+        }
+        EXPECT_EQ(accepted, c.accepted);
+        if (!accepted) continue;
+        for (int value : {2000000000, -2000000000, 0}) {
+            std::vector<FormatArg> args;
+            for (const char* k = c.kinds; *k; ++k) {
+                switch (*k) {
+                case 'i': args.emplace_back(value); break;
+                case 'w': args.emplace_back(12); break;
+                case 'f': args.emplace_back(1.5); break;
+                case 's': args.emplace_back(u"text"); break;
+                default: args.emplace_back(static_cast<const void*>(&pointee));
+                }
+            }
+            ASSERT_NO_THROW(Format(c.original, args.data(), args.size())) << "the case's kinds are wrong";
+            EXPECT_NO_THROW(Format(c.translation, args.data(), args.size())) << value;
+        }
+    }
 }
 
 TEST(ShortCut, EveryValueRoundTripsThroughItsText) {
