@@ -82,6 +82,38 @@ void ReplaceModule(const WideString& newFile, const WideString& moduleName) {
 
 WideString RebuildFileName(const WideString& moduleName) { return moduleName + u".new"; }
 
+WideString SaveFileName(const WideString& moduleName) { return moduleName + u".save"; }
+
+void SaveModuleBeside(QorTrxTable::TQorTransTable& table) {
+    const WideString moduleName = table.ModuleFileName;
+    DWORD attributes = win::GetFileAttributesAuto(moduleName);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) win::RaiseOSError(ERROR_ACCESS_DENIED);
+    const WideString copy = SaveFileName(moduleName);
+    RemoveQuietly(copy);   // left over from a save that was cut short
+    try {
+        CheckStep();
+        {
+            win::TQorFileStream source(moduleName, win::fmOpenRead | win::fmShareDenyWrite);
+            std::vector<uint8_t> bytes(static_cast<size_t>(source.Seek(0, rtl::TSeekOrigin::soEnd)));
+            source.Seek(0, rtl::TSeekOrigin::soBeginning);
+            source.ReadBuffer(bytes.data(), bytes.size());
+            win::TQorFileStream target(copy, win::fmCreate);
+            if (target.Write(bytes.data(), bytes.size()) != bytes.size()) win::RaiseLastOSError();
+        }
+        table.ModuleFileName = copy;
+        struct Restore {
+            QorTrxTable::TQorTransTable& table;
+            const WideString& name;
+            ~Restore() { table.ModuleFileName = name; }
+        } restore{table, moduleName};
+        table.SaveToModule();
+    } catch (...) {
+        RemoveQuietly(copy);
+        throw;
+    }
+    ReplaceModule(copy, moduleName);
+}
+
 WideString CreateTranslationModule(const WideString& exeName, uint32_t lang) {
     WideString moduleName = QorTrxUtils::ModuleFileForLanguage(exeName, lang);
     if (win::FileExists(moduleName))

@@ -6,14 +6,18 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "QorLX/QorLXUtils.h"
 #include "QorTrx/QorTrxResourceFiles.h"
+#include "QorTrx/QorTrxUtils.h"
 #include "ResStrings.h"
 #include "pe/Image.h"
 #include "pe/Resources.h"
 #include "pe/StringTable.h"
 #include "rtl/Format.h"
+#include "rtl/FormDesc.h"
+#include "rtl/StrUtils.h"
 #include "win/Modules.h"
 #include "win/SysCalls.h"
 #include "win/WinApi.h"
@@ -335,7 +339,7 @@ void CopyModuleResources(const WideString& sourceFile, const WideString& destFil
         EndResourceUpdate(update, true);
         throw;
     }
-    Check(EndResourceUpdate(update, false));
+    if (!EndResourceUpdate(update, false)) RaiseUpdateFailed(destFile);
 }
 
 void EnumModuleResources(HMODULE module, rtl::TQorStringList& list) { EnumResources(module, list, 0); }
@@ -465,6 +469,57 @@ bool IsIntactModule(const WideString& fileName) {
     } catch (const rtl::Exception&) {
         return false;
     }
+}
+
+namespace {
+
+// The named RCDATA resources of a module that hold form descriptions.
+std::vector<WideString> FormNames(const WideString& fileName) {
+    win::ModuleHandle module(LoadDataFile(fileName));
+    rtl::TQorStringList names;
+    ListFormResources(module.get(), names);
+    std::vector<WideString> out;
+    for (int i = 0; i < names.Count(); ++i) out.push_back(names.Strings(i));
+    return out;
+}
+
+} // namespace
+
+WideString ModuleDefect(const WideString& exeName, const WideString& moduleName) {
+    if (!IsIntactModule(moduleName))
+        return u"it is damaged: its headers, sections or resources do not lie within the file, or it is no module at all";
+    try {
+        if (!QorTrxUtils::IsModulePrepared(moduleName))
+            return u"it lacks the id map (QOR.DRC) or the build identity (QOR_TRX_GUID)";
+        // The forms the program will load from it: its own, and any it holds
+        // under the name of one of the program's.
+        std::vector<WideString> names = FormNames(moduleName);
+        if (!rtl::WideSameText(exeName, moduleName)) {
+            std::vector<WideString> programs = FormNames(exeName);
+            names.insert(names.end(), programs.begin(), programs.end());
+        }
+        win::ModuleHandle module(LoadDataFile(moduleName));
+        for (const WideString& name : names) {
+            HRSRC info = FindResourceW(module.get(), win::WStr(name), RcData());
+            if (!info) continue;
+            try {
+                auto [data, size] = LockedResource(module.get(), info);
+                rtl::ReadFormBinary(std::span<const uint8_t>(static_cast<const uint8_t*>(data), size));
+            } catch (const rtl::Exception& e) {
+                return u"its form " + name + u" does not read (" + e.Message() + u")";
+            }
+        }
+    } catch (const rtl::Exception& e) {
+        return u"it does not load (" + e.Message() + u")";
+    }
+    return {};
+}
+
+void RaiseUpdateFailed(const WideString& fileName) {
+    DWORD error = GetLastError();
+    if (error != ERROR_SUCCESS) win::RaiseOSError(error);
+    throw rtl::EQorGeneralError(rtl::Format(
+        u"The resources of %s could not be written: the system gave no reason (the disk may be full).", {fileName}));
 }
 
 HMODULE LoadDataFile(const WideString& fileName) {

@@ -8,6 +8,10 @@
 
 #include "rtl/Classes.h"
 
+namespace QorTrxTable {
+class TQorTransTable;
+}
+
 namespace QorTrxResourceUtils {
 
 using rtl::WideString;
@@ -104,6 +108,16 @@ HINSTANCE SetResourceInstance(HINSTANCE handle);
 // Whether the file is a PE image whose headers, sections and resources all
 // lie within it (read through the bounds-checked image reader, never mapped).
 bool IsIntactModule(const WideString& fileName);
+// Why ModuleName cannot be used with the executable ExeName (which may be
+// the same file); empty when it can. Usable means intact (above), prepared
+// (an id map and an identity) and with every form description it holds
+// readable: each form resource of its own and each one it holds under the
+// name of a form of the executable.
+WideString ModuleDefect(const WideString& exeName, const WideString& moduleName);
+// Raises the system's error after a resource update failed; when the system
+// gives no error code (Wine's EndUpdateResource on a full disk), an error
+// that says the resources of FileName could not be written.
+[[noreturn]] void RaiseUpdateFailed(const WideString& fileName);
 
 // --- Building resource modules -------------------------------------------------
 // Makes the module for a language (named by ModuleFileForLanguage) from the
@@ -121,6 +135,13 @@ WideString CreateTranslationModule(const WideString& exeName, uint32_t lang);
 void UpdateTranslationModule(const WideString& exeName, const WideString& moduleName);
 // The temporary name the rebuild saves under before it replaces ModuleName.
 WideString RebuildFileName(const WideString& moduleName);
+// Saves Table into a copy of its module beside it (ModuleName + ".save"),
+// then puts the copy in the module's place, as the rebuild does: any failure
+// leaves the module byte for byte as it was. A read-only module is refused
+// (access denied), as writing it in place would be.
+void SaveModuleBeside(QorTrxTable::TQorTransTable& table);
+// The temporary name SaveModuleBeside saves under.
+WideString SaveFileName(const WideString& moduleName);
 
 // Tests: the resource write, update commit or file step (creating, replacing
 // a module file) with this number, counting from 0, fails as a full disk

@@ -23,11 +23,12 @@ namespace {
 void ShowMessageBox(const WideString& text) { MessageBoxW(nullptr, win::WStr(text), L"", MB_OK | MB_TASKMODAL); }
 
 // A module that is damaged (its headers or resources reach past the file, or
-// it is no image at all) counts as not prepared, like one without an id map
-// or identity: the program runs with its own resources instead of stopping.
-bool IsUsableModule(const WideString& moduleName) {
+// it is no image at all) or whose forms do not read counts as not prepared,
+// like one without an id map or identity: the program runs with its own
+// resources instead of stopping.
+bool IsUsableModule(const WideString& exeName, const WideString& moduleName) {
     try {
-        return QorTrxResourceUtils::IsIntactModule(moduleName) && QorTrxUtils::IsModulePrepared(moduleName);
+        return QorTrxResourceUtils::ModuleDefect(exeName, moduleName).empty();
     } catch (const rtl::Exception&) {
         return false;
     }
@@ -51,7 +52,7 @@ void InitTranslation() {
 
     WideString moduleName = GetResourceModuleName();
     WideString exeName = win::ProgramFileName();
-    if (!IsUsableModule(moduleName)) {
+    if (!IsUsableModule(exeName, moduleName)) {
         ShowMessageProc(SNotPrepared);
         SetResourceInstance(program);
         return;

@@ -85,6 +85,33 @@ private:
     std::unordered_multimap<WideString, WideString> entries_;
 };
 
+// A source text on one line of "QOR_TRX_SRC", and back.
+WideString EscapeSource(WideStringView text) {
+    WideString out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c == u'\\') out += u"\\\\";
+        else if (c == u'\r') out += u"\\r";
+        else if (c == u'\n') out += u"\\n";
+        else out += c;
+    }
+    return out;
+}
+
+WideString UnescapeSource(WideStringView text) {
+    WideString out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != u'\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        char16_t c = text[++i];
+        out += c == u'r' ? u'\r' : c == u'n' ? u'\n' : c;
+    }
+    return out;
+}
+
 WideString OneLine(WideString text) {
     for (char16_t& c : text)
         if (c == u'\r' || c == u'\n') c = u' ';
@@ -287,6 +314,12 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     win::ModuleHandle module(QorTrxResourceUtils::LoadDataFile(moduleFileName));
     LoadState stored{StoredEntries(QorTrxResourceUtils::ReadRcText(module.get(), u"QOR.XRS")),
                      StoredEntries(QorTrxResourceUtils::ReadRcText(module.get(), u"QOR_TRX_XRC"))};
+    sourceTexts_.clear();
+    for (const WideString& line : Lines(QorTrxResourceUtils::ReadRcText(module.get(), u"QOR_TRX_SRC"))) {
+        size_t eq = line.find(u'=');
+        if (eq != WideString::npos && eq > 0)
+            sourceTexts_.emplace(UpperKey(WideStringView(line).substr(0, eq)), UnescapeSource(WideStringView(line).substr(eq + 1)));
+    }
     // The rows go straight into the storage: loading runs none of the row
     // events, and the view is sorted once at the end.
     std::vector<rtl::Variant> row(static_cast<size_t>(FieldCount()), rtl::Variant::Null());
@@ -410,6 +443,16 @@ rtl::TQorStringList& TQorTransTable::StringIdMap() {
     return stringIdMap_;
 }
 
+WideString TQorTransTable::SourceText(const WideString& key) const {
+    auto it = sourceTexts_.find(UpperKey(key));
+    return it == sourceTexts_.end() ? WideString() : it->second;
+}
+
+void TQorTransTable::SetSourceText(const WideString& key, const WideString& text) {
+    if (text.empty()) sourceTexts_.erase(UpperKey(key));
+    else sourceTexts_[UpperKey(key)] = text;
+}
+
 bool TQorTransTable::LocateTranID(const WideString& key) {
     if (!IsEmpty() && TranID() == key) return true;
     return Locate("TranID", rtl::Variant(key), db::TLocateOptions{db::loCaseInsensitive});
@@ -443,6 +486,11 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
     // first row would post it.
     CheckBrowseMode();
     if (!source.IsEmpty()) source.CheckBrowseMode();
+    // Source's record of every translated row that this table has; a row
+    // taken over gets it with its translation, and at the save only the
+    // translated rows keep theirs.
+    for (const auto& [key, text] : source.sourceTexts_)
+        if (source.LocateTranID(key) && source.Translated() && LocateTranID(key)) sourceTexts_[key] = text;
     int from = source.IsEmpty() ? -1 : 0;   // Source's current row
     WideString ownedId, ownedFrom, ownedValue;
     // The rows to visit are this table's records as the walk begins, each
@@ -545,7 +593,7 @@ void TQorTransTable::SaveToModule() {
     // The rows in view order, read in place: the cursor stays where it is.
     // A pending edit is posted first, as moving to the first row would.
     CheckBrowseMode();
-    WideString marks, comments;
+    WideString marks, comments, sources;
     {
         const int idField = FieldTranID->Index(), commentField = FieldComment->Index(), translatedField = FieldTranslated->Index();
         for (int row = 0; row < RecordList->Count(); ++row) {
@@ -555,25 +603,31 @@ void TQorTransTable::SaveToModule() {
             if (!translated && comment.empty()) continue;
             const WideString key = StoredText(StoredValue(row, idField));
             if (translated) marks += key + u"=TRUE\r\n";
+            if (translated && !sourceTexts_.empty()) {
+                auto it = sourceTexts_.find(UpperKey(key));
+                if (it != sourceTexts_.end()) sources += key + u"=" + EscapeSource(it->second) + u"\r\n";
+            }
             if (!comment.empty()) comments += key + u"=" + OneLine(WideString(comment)) + u"\r\n";
         }
     }
     if (comments.empty()) comments = u".\r\n";
     if (marks.empty()) marks = u".\r\n";
+    if (sources.empty()) sources = u".\r\n";
 
     HANDLE update = QorTrxResourceUtils::BeginResourceUpdate(ModuleFileName, false);
-    if (!update) win::RaiseLastOSError();
+    if (!update) QorTrxResourceUtils::RaiseUpdateFailed(ModuleFileName);
     try {
         QorTrxDfmUtils::WriteDfmForms(update, Forms);
         QorTrxResourceUtils::WriteStringTables(update, StringBlocks);
         QorTrxResourceUtils::SaveRcText(update, u"QOR_TRX_XRC", comments);
         QorTrxResourceUtils::SaveRcText(update, u"QOR.XRS", marks);
+        QorTrxResourceUtils::SaveRcText(update, u"QOR_TRX_SRC", sources);
     } catch (...) {
         // Nothing of a failed save reaches the file.
         QorTrxResourceUtils::EndResourceUpdate(update, true);
         throw;
     }
-    if (!QorTrxResourceUtils::EndResourceUpdate(update, false)) win::RaiseLastOSError();
+    if (!QorTrxResourceUtils::EndResourceUpdate(update, false)) QorTrxResourceUtils::RaiseUpdateFailed(ModuleFileName);
 }
 
 // --- the current row ------------------------------------------------------------------------

@@ -9,6 +9,10 @@
 // in table order, the single line "." when there is nothing to list:
 //   "QOR_TRX_XRC"   TranID=Comment   for every row with a comment
 //   "QOR.XRS"       TranID=TRUE      for every translated row
+//   "QOR_TRX_SRC"   TranID=Source    for every translated row whose source
+//                                    text is recorded: the program's text it
+//                                    was translated from, with "\" written
+//                                    "\\", CR "\r" and LF "\n"
 // Read back, an entry belongs to the row whose TranID equals the text before
 // its first "=" (ignoring case); a mark counts when its value is neither empty
 // nor "false". A comment is one line: line breaks in it are saved as blanks.
@@ -27,6 +31,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "QorLX/QorLXVarArrayDataSet.h"
@@ -80,6 +85,12 @@ public:
     // Makes the row with that key current (ignoring case); false, and the
     // current row unchanged, when there is none.
     bool LocateTranID(const WideString& key);
+    // The program's text that the translation of the row with that key was
+    // made from, as recorded (empty when none is). Saved for translated rows
+    // only; a merge takes over Source's records of the rows it takes over.
+    WideString SourceText(const WideString& key) const;
+    // Records it; an empty text forgets the record.
+    void SetSourceText(const WideString& key, const WideString& text);
 
     // The current row.
     WideString TranID() const;
@@ -111,6 +122,8 @@ private:
     WideString idMapText_;
     bool idMapPending_ = false;
     rtl::TQorStringList stringIdMap_;
+    // Recorded source texts by upper-cased key.
+    std::unordered_map<WideString, WideString> sourceTexts_;
 
     void BindFieldReferences();
     void ApplyValue();

@@ -178,6 +178,14 @@ TEST_F(StartUp, AnUnpreparedOrDamagedModuleIsPassedOverWithAMessageAndLeftAsItWa
              at[8] = 'E';
              WriteBytes(m, bytes.data(), bytes.size());
          }},
+        {"a form description that does not read",
+         [](const WideString& m) {
+             // A form's signature, then filer flags that no form has.
+             const uint8_t broken[] = {'T', 'P', 'F', '0', 0xFF, 0x00, 0x00};
+             HANDLE u = BeginResourceUpdate(m, false);
+             WriteResource(u, reinterpret_cast<LPCWSTR>(RT_RCDATA), L"TFORM1", 0, broken, sizeof broken);
+             EndResourceUpdate(u, false);
+         }},
         {"cut off inside its resources",
          [](const WideString& m) {
              std::vector<uint8_t> bytes = FileBytes(m);
