@@ -13,6 +13,7 @@ set(MARROWIND_RS_MANIFESTS
   ${CMAKE_SOURCE_DIR}/lib/QorTrx/QorTrxResourceUtils.rstr
   ${CMAKE_SOURCE_DIR}/lib/QorTrx/QorExceptDlg.rstr
   ${CMAKE_SOURCE_DIR}/setup/CheckWinInetAndAdo.rstr
+  ${CMAKE_SOURCE_DIR}/setup/MarrowindMainFrm.rstr
 )
 add_custom_command(
   OUTPUT ${MARROWIND_RS_DIR}/ResStrings.rc ${MARROWIND_RS_DIR}/ResStrings.h ${MARROWIND_RS_DIR}/QorDrc.txt

@@ -6,6 +6,7 @@
 
 #include "CheckWinInetAndAdo.h"
 #include "QorLX/QorLXSetupUtils.h"
+#include "ResStrings.h"
 #include "win/Files.h"
 #include "win/FormLoader.h"
 #include "win/Modules.h"
@@ -90,7 +91,7 @@ void TForm1::Timer1Timer(rtl::TObject*) {
     // Any error from here on leaves the handler with the outcome as it stands.
     g_outcome = RunOutcome::WriteFailed;
     if (CheckWinInetAndAdo::SqlDmoOutOfDate()) {
-        SetCaption(u"SQL-DMO - installing...");
+        SetCaption(win::LoadResString(Res::SInstalling));
         WideString system = SystemFolder();
         WideString resources = system + u"Resources\\1033\\";
         ForceFolders(resources.substr(0, resources.size() - 1));
@@ -99,7 +100,7 @@ void TForm1::Timer1Timer(rtl::TObject*) {
         } catch (const rtl::Exception& e) {
             throw rtl::Exception(e.Message() + u"\r\n\r\nPlease close all programs and try again.");
         }
-        SetCaption(u"SQL-DMO - registering...");
+        SetCaption(win::LoadResString(Res::SRegistering));
         g_outcome = RunOutcome::RegistrationFailed;
         QorLXSetupUtils::RegisterServerDll(system + u"sqldmo.dll");
         g_outcome = RunOutcome::Installed;
