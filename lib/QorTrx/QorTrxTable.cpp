@@ -29,17 +29,6 @@ namespace {
 
 constexpr int kMaxText = 2147483647;
 
-WideString UpperKey(WideStringView s) {
-    WideString out(s);
-    bool ascii = true;
-    for (char16_t& c : out) {
-        if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
-        else if (c >= 0x80) ascii = false;
-    }
-    if (!ascii) win::CharUpperAuto(out);   // ASCII is upper case already
-    return out;
-}
-
 // Calls Visit(start, end) for each line of Text: lines end at CR LF, CR or
 // LF, and a final line end makes no empty last line.
 template <class Visit>
@@ -61,28 +50,96 @@ std::vector<WideString> Lines(WideStringView text) {
     return lines;
 }
 
-// The entries of a mark resource by key; each is used by one row at most.
+// Texts as the case-insensitive comparison tells them apart: texts it calls
+// equal share a key, and texts it tells apart do not. The key is the
+// comparison's own sort key; a comparison that makes none is asked itself,
+// through a sorted index. Nothing here assumes how the comparison treats a
+// letter (ASCII case, "ß" and "SS", a Turkish dotless i).
+bool TextKeyOf(WideStringView text, std::string& key) { return rtl::WideSortKey(text, true, key); }
+
+struct LessText {
+    bool operator()(const WideString& a, const WideString& b) const { return rtl::WideCompareText(a, b) < 0; }
+};
+
+// A set of texts under the case-insensitive comparison.
+class TextSet {
+public:
+    // False when a text equal to Text is in the set already.
+    bool Insert(const WideString& text) {
+        if (TextKeyOf(text, key_)) return keyed_.insert(key_).second;
+        return compared_.insert(text).second;
+    }
+
+private:
+    std::string key_;
+    std::unordered_set<std::string> keyed_;
+    std::set<WideString, LessText> compared_;
+};
+
+// The entries of a mark resource by key; each is used by one row at most. A
+// row takes the entry written with its own key exactly when there is one
+// (two rows whose keys differ only in case each get back what they saved),
+// otherwise the first entry whose key the comparison calls equal to its own.
 class StoredEntries {
 public:
     explicit StoredEntries(WideStringView text) {
-        for (const WideString& line : Lines(text)) {
+        for (WideString& line : Lines(text)) {
             size_t eq = line.find(u'=');
             if (eq == WideString::npos) continue;   // "." and anything else without a key
-            entries_.emplace(UpperKey(WideStringView(line).substr(0, eq)), line.substr(eq + 1));
+            entries_.push_back({line.substr(0, eq), line.substr(eq + 1), false});
+        }
+        std::string key;
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            if (!keyed_.empty() || i == 0) {
+                if (TextKeyOf(entries_[i].key, key)) {
+                    keyed_[key].push_back(i);
+                    continue;
+                }
+                keyed_.clear();   // no keys after all: every entry is compared
+                for (size_t k = 0; k <= i; ++k) compared_[entries_[k].key].push_back(k);
+                continue;
+            }
+            compared_[entries_[i].key].push_back(i);
         }
     }
-    // The value of Key's entry, which is then gone; empty when there is none.
-    bool Take(const WideString& key, WideString& value) {
+    bool Empty() const { return entries_.empty(); }
+    // The value of the entry of Id, which is then used; false when there is
+    // none. RowKey is Id's key when the comparison makes keys.
+    bool Take(WideStringView id, const std::string* rowKey, WideString& value) {
         if (entries_.empty()) return false;
-        auto it = entries_.find(UpperKey(key));
-        if (it == entries_.end()) return false;
-        value = std::move(it->second);
-        entries_.erase(it);
+        const std::vector<size_t>* candidates = nullptr;
+        if (rowKey && !keyed_.empty()) {
+            auto it = keyed_.find(*rowKey);
+            if (it != keyed_.end()) candidates = &it->second;
+        } else if (!compared_.empty()) {
+            auto it = compared_.find(WideString(id));
+            if (it != compared_.end()) candidates = &it->second;
+        }
+        if (!candidates) return false;
+        Entry* chosen = nullptr;
+        for (size_t i : *candidates) {
+            Entry& e = entries_[i];
+            if (e.used) continue;
+            if (e.key == id) {
+                chosen = &e;
+                break;
+            }
+            if (!chosen) chosen = &e;
+        }
+        if (!chosen) return false;
+        chosen->used = true;
+        value = std::move(chosen->value);
         return true;
     }
 
 private:
-    std::unordered_multimap<WideString, WideString> entries_;
+    struct Entry {
+        WideString key, value;
+        bool used;
+    };
+    std::vector<Entry> entries_;
+    std::unordered_map<std::string, std::vector<size_t>> keyed_;
+    std::map<WideString, std::vector<size_t>, LessText> compared_;
 };
 
 // A source text on one line of "QOR_TRX_SRC", and back.
@@ -150,78 +207,29 @@ private:
     bool filtered_;
 };
 
-// Whether a path is on a form's list of translatable properties. The list
-// compares through the locale, which is slow for the many properties of a
-// large module that are not on it. Paths of identifier characters, dots and
-// brackets only compare equal through the locale exactly when they are equal
-// ignoring ASCII case, so while the whole list is made of such paths, such a
-// path is settled by a hash of its ASCII upper case.
+// Whether a path is on a form's list of translatable properties, as the
+// list's comparison finds it: through the comparison's keys of the listed
+// paths, a hash lookup per property instead of a search that asks the
+// comparison at every step.
 class ListedPaths {
 public:
     void Fill(const rtl::TQorStringList& listed) {
-        for (int i = 0; i < listed.Count() && simple_; ++i) {
-            const WideString& path = listed.Strings(i);
-            std::string key;
-            key.reserve(path.size());
-            for (char16_t c : path) {
-                if (!rtl::IsPlainPathChar(c)) {
-                    simple_ = false;
-                    break;
-                }
-                key += AsciiUpper(static_cast<char>(c));
-            }
-            if (!simple_) break;
-            tails_.emplace(LastSegment(key));
-            keys_.insert(std::move(key));
+        for (int i = 0; i < listed.Count() && keyed_; ++i) {
+            if (!TextKeyOf(listed.Strings(i), key_)) keyed_ = false;
+            else keys_.insert(key_);
         }
-        if (!simple_) {
-            keys_.clear();
-            tails_.clear();
-        }
+        if (!keyed_) keys_.clear();
     }
-    // True when no listed path can be the path of a property named Name: a
-    // plain name's last segment is its path's last segment, and no listed
-    // path ends in it. The property's path need not be read then.
-    bool Excludes(const std::string& name) const {
-        if (!simple_ || name.empty() || !IsPlain(name)) return false;
-        return tails_.find(LastSegment(name)) == tails_.end();
-    }
-    bool Contains(const std::string& path, const rtl::TQorStringList& listed) const {
-        if (simple_ && IsPlain(path)) return keys_.find(std::string_view(path)) != keys_.end();
+    bool Contains(const WideString& path, const rtl::TQorStringList& listed) {
+        if (keyed_ && TextKeyOf(path, key_)) return keys_.count(key_) != 0;
         int index;
-        return listed.Find(rtl::AnsiToWide(path), index);
+        return listed.Find(path, index);
     }
 
 private:
-    static char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-    static bool IsPlain(std::string_view s) {
-        return std::all_of(s.begin(), s.end(), [](char c) { return rtl::IsPlainPathChar(static_cast<unsigned char>(c)); });
-    }
-    static std::string_view LastSegment(std::string_view path) {
-        size_t dot = path.find_last_of('.');
-        return dot == std::string_view::npos ? path : path.substr(dot + 1);
-    }
-
-    // Hashing and comparing ignore ASCII case, so a path is looked up as it is.
-    struct UpperHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const {
-            uint64_t h = 14695981039346656037ull;
-            for (char c : s) h = (h ^ static_cast<unsigned char>(AsciiUpper(c))) * 1099511628211ull;
-            return static_cast<size_t>(h);
-        }
-    };
-    struct UpperEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const {
-            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return AsciiUpper(x) == AsciiUpper(y); });
-        }
-    };
-
-    bool simple_ = true;
-    std::unordered_set<std::string, UpperHash, UpperEqual> keys_;
-    // The last segments of the listed paths, upper-cased.
-    std::unordered_set<std::string, UpperHash, UpperEqual> tails_;
+    bool keyed_ = true;
+    std::string key_;
+    std::unordered_set<std::string> keys_;
 };
 
 // The load's own state: the stored marks and comments.
@@ -324,10 +332,14 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     // events, and the view is sorted once at the end.
     std::vector<rtl::Variant> row(static_cast<size_t>(FieldCount()), rtl::Variant::Null());
     // Each value is moved into the record, which leaves the row's cells empty.
+    std::string rowKey;
     auto appendRow = [&](WideString id, WideStringView type, int32_t reference, WideString value) {
         WideString mark, comment;
-        stored.Marks.Take(id, mark);
-        stored.Comments.Take(id, comment);
+        if (!stored.Marks.Empty() || !stored.Comments.Empty()) {
+            const std::string* key = TextKeyOf(id, rowKey) ? &rowKey : nullptr;
+            stored.Marks.Take(id, key, mark);
+            stored.Comments.Take(id, key, comment);
+        }
         row[static_cast<size_t>(FieldTranID->Index())] = rtl::Variant(std::move(id));
         row[static_cast<size_t>(FieldTranType->Index())] = type;
         row[static_cast<size_t>(FieldStringTableIDOrPDfmProp->Index())] = reference;
@@ -340,10 +352,10 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
 
     // Form properties: the listed ones, each path once.
     QorTrxDfmUtils::ReadDfmForms(module.get(), moduleFileName, Forms, AllProps);
-    std::unordered_map<WideString, bool> seen;
+    TextSet seen;
     std::unordered_map<const QorTrxDfmUtils::TDfmForm*, ListedPaths> listedByForm;
     const QorTrxDfmUtils::TDfmForm* lastForm = nullptr;
-    const ListedPaths* listed = nullptr;
+    ListedPaths* listed = nullptr;
     for (size_t i = 0; i < AllProps.size(); ++i) {
         // The properties and their owners a few steps ahead are fetched
         // while this one is looked at.
@@ -358,12 +370,10 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
             lastForm = form;
             listed = &entry->second;
         }
-        if (listed->Excludes(p->Name)) continue;
-        std::string narrowPath = p->Path();
-        if (!listed->Contains(narrowPath, *form->TranslatableProps)) continue;
         if (rtl::SameTextAscii(p->Name, "resourcestring")) continue;
-        WideString path = rtl::AnsiToWide(narrowPath);
-        if (!seen.emplace(UpperKey(path), true).second) continue;
+        WideString path = rtl::AnsiToWide(p->Path());
+        if (!listed->Contains(path, *form->TranslatableProps)) continue;
+        if (!seen.Insert(path)) continue;
         appendRow(std::move(path), rtl::AnsiToWide(p->Name), static_cast<int32_t>(i), p->GetWideValue());
     }
 
