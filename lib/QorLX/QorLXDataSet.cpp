@@ -522,18 +522,11 @@ int TQorDataSet::FindInSortedView(const Variant& keyValues, TLocateOptions optio
         rtl::WideStringView key = keyValues.VarType() == rtl::varOleStr ? keyValues.WideText() : (owned = keyValues.AsWideString());
         auto at = viewTexts_.end();
         std::string& sortKey = searchKey_;
-        // A plain key, once the comparison's order of plain identifiers is
-        // known, has its prefix made and is compared with plain texts
-        // without asking the system; the same answers.
-        const rtl::PlainOrder* plain = viewOptions.Contains(db::loPartialKey) || !rtl::IsPlainText(key) ? nullptr : rtl::KnownPlainOrder();
-        auto compareInView = [&](rtl::WideStringView text) {
-            return plain && rtl::IsPlainText(text) ? rtl::ComparePlainTexts(*plain, text, key)
-                                                   : QorLXUtils::CompareTextWithOptions(text, key, viewOptions);
-        };
-        if (!viewTextPrefixes_.empty() && !viewOptions.Contains(db::loPartialKey) && (plain || rtl::WideSortKey(key, true, sortKey))) {
+        auto compareInView = [&](rtl::WideStringView text) { return QorLXUtils::CompareTextWithOptions(text, key, viewOptions); };
+        if (!viewTextPrefixes_.empty() && !viewOptions.Contains(db::loPartialKey) && rtl::WideSortKey(key, true, sortKey)) {
             // The prefixes of the sort keys decide wherever they differ; only
             // texts whose prefix equals the key's are compared.
-            const uint64_t prefix = plain ? rtl::PlainKeyPrefix(*plain, key) : rtl::SortKeyPrefix(sortKey);
+            const uint64_t prefix = rtl::SortKeyPrefix(sortKey);
             size_t lo = 0, n = viewTexts_.size();
             while (n > 0) {
                 size_t half = n / 2, mid = lo + half;

@@ -49,24 +49,10 @@ struct SortKeyEntry {
 
 // The keys of Texts: one entry each, in order, with the keys in Arena. False
 // when the comparisons give no keys, or the texts or their keys are too many
-// for the entries' numbers. Only the order of the keys is promised: a sort
-// of plain identifiers (IsPlainPathChar) may be given shorter keys that
-// order as the comparison's own do, though each entry's prefix is always
-// that of the comparison's own key.
+// for the entries' numbers. Every key is the comparison's own: an order
+// learnt from some texts (single characters, pairs) cannot be proven for
+// all of them, since a language may join any number of letters.
 bool MakeSortKeys(std::span<const WideStringView> texts, bool ignoreCase, std::vector<SortKeyEntry>& entries, std::string& arena);
-
-// Plain identifiers (IsPlainPathChar) under the installed case-insensitive
-// comparison, once a sort has learnt that it orders them one character at a
-// time (see MakeSortKeys): the prefixes of their keys and their comparison,
-// without asking the system for either. None until then, and none for a
-// comparison that joins letters.
-struct PlainOrder;
-const PlainOrder* KnownPlainOrder();
-bool IsPlainText(WideStringView s);
-// SortKeyPrefix of the case-insensitive key of a plain text.
-uint64_t PlainKeyPrefix(const PlainOrder& order, WideStringView plainText);
-// WideCompareText of two plain texts, as -1, 0 or 1.
-int ComparePlainTexts(const PlainOrder& order, WideStringView a, WideStringView b);
 
 // -1, 0 or 1 as A's key compares with B's, both in Arena: the prefixes
 // decide wherever they differ. The keys of a sort's texts often share long
