@@ -591,7 +591,7 @@ public:
     WideString Name() {
         static const std::vector<WideString> names{u"U_SName",   u"U_SNAME",      u"U_Sname",      u"U_SStra\u00DFe", u"U_SSTRASSE",
                                                    u"U_SIdee",   u"U_SIDEE",      u"U_S\u0131dee", u"U_SSchule",      u"U_SSCHULE",
-                                                   u"U_SSch",    u"U_SSh",        u"U_SChor",      u"U_SCHOR",        u"U_SHotel",
+                                                   u"U_SSch",    u"U_SSh",        u"U_SChor",      u"U_SCHOR",        u"U_SHotel",       u"U_SHz",
                                                    u"U_Sa",      u"U_SA",         u"U_Sb",         u"U_SZ",           u"U_Sz"};
         return Pick(names);
     }
@@ -762,6 +762,12 @@ const Comparison kComparisons[] = {
     {"Turkish", [] {
          g_lcid = MAKELCID(0x41F, SORT_DEFAULT);
          rtl::SetWideComparers(&LcidCase, &LcidNoCase, &LcidKey);
+     }},
+    // Wine's Czech comparison does make "ch" one letter, after "h".
+    {"Czech", [] {
+         g_lcid = MAKELCID(0x405, SORT_DEFAULT);
+         rtl::SetWideComparers(&LcidCase, &LcidNoCase, &LcidKey);
+         ASSERT_GT(rtl::WideCompareText(u"ch", u"hz"), 0);
      }},
     {"SchContraction", [] { rtl::SetWideComparers(&SchCompare, &SchCompare, &SchKey); }},
 };
