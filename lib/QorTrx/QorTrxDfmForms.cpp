@@ -51,12 +51,11 @@ std::vector<WideString> WriteDumps(const std::string& original, const std::strin
 
 } // namespace
 
-void TDfmForm::LoadFromText(const std::string& text, TDfmPropertyList* allProps) {
-    ParseText(text, allProps);
-    if (RendersAs(text)) return;
-    std::string rendered;
-    rendered.reserve(text.size());
-    RenderTo(rendered);
+namespace {
+
+// The render check's failure: both texts in the dump files, and the error
+// that names them.
+[[noreturn]] void RaiseRenderMismatch(const std::string& text, const std::string& rendered) {
     std::vector<WideString> files = WriteDumps(text, rendered);
     WideString message = u"Internal Error: DFM did not render correctly.";
     if (files.empty()) {
@@ -68,23 +67,16 @@ void TDfmForm::LoadFromText(const std::string& text, TDfmPropertyList* allProps)
     throw rtl::EQorInternalError(message);
 }
 
+} // namespace
+
+void TDfmForm::LoadFromText(const std::string& text, TDfmPropertyList* allProps) { ParseChecked(text, allProps, &RaiseRenderMismatch); }
+
 void TDfmForm::Load(HMODULE module, const WideString& resName, TDfmPropertyList* allProps) {
     std::string text;
     {
         win::TQorResourceStream stream(module, resName, reinterpret_cast<const wchar_t*>(RT_RCDATA));
         text = rtl::FormBinaryToText(std::span<const uint8_t>(stream.Memory(), static_cast<size_t>(stream.Size())));
     }
-    LoadFromText(text, allProps);
-}
-
-void TDfmForm::Load(HMODULE module, const WideString& resName, uint16_t language, TDfmPropertyList* allProps) {
-    HRSRC info = FindResourceExW(module, reinterpret_cast<LPCWSTR>(RT_RCDATA), win::WStr(resName), language);
-    if (!info) win::RaiseLastOSError();
-    HGLOBAL global = LoadResource(module, info);
-    const void* data = global ? LockResource(global) : nullptr;
-    if (!data) win::RaiseLastOSError();
-    const std::string text =
-        rtl::FormBinaryToText(std::span<const uint8_t>(static_cast<const uint8_t*>(data), SizeofResource(module, info)));
     LoadFromText(text, allProps);
 }
 
@@ -95,24 +87,17 @@ void ReadDfmForms(HMODULE module, const WideString& fileName, TDfmFormList& form
     forms.clear();
     rtl::TQorStringList names;
     QorTrxResourceUtils::ListFormResources(module, names);
+    // Each name in each of its languages, the bytes of that very resource.
+    std::vector<TDfmFormResource> resources;
     for (int i = 0; i < names.Count(); ++i) {
-        auto form = std::make_unique<TDfmForm>();
-        const size_t propsBefore = allProps.size();
         const auto language = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(names.Objects(i)));
-        try {
-            form->Load(module, names.Strings(i), language, &allProps);
-        } catch (...) {
-            // The form goes with the properties it has made.
-            allProps.resize(propsBefore);
-            throw;
-        }
-        form->ResName = names.Strings(i);
-        form->ResLanguage = language;
-        forms.push_back(std::move(form));
-        // The forms of a module are often alike in size: room for as many
-        // properties again per form saves growing the list step by step.
-        if (i == 0) allProps.reserve(allProps.size() * static_cast<size_t>(names.Count()) * 5 / 4);
+        HRSRC info = FindResourceExW(module, reinterpret_cast<LPCWSTR>(RT_RCDATA), win::WStr(names.Strings(i)), language);
+        HGLOBAL global = info ? LoadResource(module, info) : nullptr;
+        const void* data = global ? LockResource(global) : nullptr;
+        if (!data) win::RaiseLastOSError();
+        resources.push_back({names.Strings(i), language, std::span<const uint8_t>(static_cast<const uint8_t*>(data), SizeofResource(module, info))});
     }
+    ReadDfmFormResources(resources, forms, allProps, &RaiseRenderMismatch);
 }
 
 void WriteDfmForms(HANDLE update, const TDfmFormList& forms) {

@@ -317,6 +317,39 @@ void TDfmForm::ParseText(std::string_view text, TDfmPropertyList* allProps) {
     Parse(this, this, {}, allProps, lineIndex, lines, 0);
 }
 
+void TDfmForm::ParseChecked(const std::string& text, TDfmPropertyList* allProps, TRenderMismatchProc mismatch) {
+    ParseText(text, allProps);
+    if (RendersAs(text)) return;
+    std::string rendered;
+    rendered.reserve(text.size());
+    RenderTo(rendered);
+    if (mismatch) mismatch(text, rendered);
+    throw rtl::EQorInternalError(u"Internal Error: DFM did not render correctly.");
+}
+
+void ReadDfmFormResources(const std::vector<TDfmFormResource>& resources, TDfmFormList& forms, TDfmPropertyList& allProps,
+                          TDfmForm::TRenderMismatchProc mismatch) {
+    allProps.clear();
+    forms.clear();
+    for (const TDfmFormResource& resource : resources) {
+        auto form = std::make_unique<TDfmForm>();
+        const size_t propsBefore = allProps.size();
+        try {
+            form->ParseChecked(rtl::FormBinaryToText(resource.Data), &allProps, mismatch);
+        } catch (...) {
+            // The form goes with the properties it has made.
+            allProps.resize(propsBefore);
+            throw;
+        }
+        form->ResName = resource.Name;
+        form->ResLanguage = resource.Language;
+        forms.push_back(std::move(form));
+        // The forms of a module are often alike in size: room for as many
+        // properties again per form saves growing the list step by step.
+        if (forms.size() == 1) allProps.reserve(allProps.size() * resources.size() * 5 / 4);
+    }
+}
+
 // --- rendering -------------------------------------------------------------------------
 
 std::string TDfmObject::Render() {

@@ -19,6 +19,7 @@
 //   a property without converter read or set     EQorInternalError "Property can not be converted for : " + name
 #pragma once
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,14 +101,18 @@ public:
 
     // Parses a whole text form with this object as the root.
     void ParseText(std::string_view text, TDfmPropertyList* allProps);
+    // Parses Text and checks that it renders back unchanged; on a mismatch
+    // calls Mismatch with the text and the rendering (it must raise), or,
+    // without one, raises EQorInternalError "Internal Error: DFM did not
+    // render correctly.".
+    using TRenderMismatchProc = void (*)(const std::string& text, const std::string& rendered);
+    void ParseChecked(const std::string& text, TDfmPropertyList* allProps, TRenderMismatchProc mismatch);
 #ifdef _WIN32
     // Parses Text and checks that it renders back unchanged; on a mismatch
     // writes the two dump files and raises.
     void LoadFromText(const std::string& text, TDfmPropertyList* allProps);
-    // Reads the RCDATA form resource ResName of Module: the one the system
-    // chooses, or the one of Language when given.
+    // Reads the RCDATA form resource ResName of Module.
     void Load(HMODULE module, const WideString& resName, TDfmPropertyList* allProps);
-    void Load(HMODULE module, const WideString& resName, uint16_t language, TDfmPropertyList* allProps);
 #endif
     // The resource the form was read from, and is written back to; empty
     // for a form not read from a module (written as "T" + its name, language 0).
@@ -167,6 +172,20 @@ void ParseDfmStringList(const std::string& value, rtl::TQorStringList& list);
 
 // --- Modules -------------------------------------------------------------------
 using TDfmFormList = std::vector<std::unique_ptr<TDfmForm>>;
+
+// One form resource of a module: its name, language and bytes (a binary
+// form description), which must outlive the read.
+struct TDfmFormResource {
+    WideString Name;
+    uint16_t Language = 0;
+    std::span<const uint8_t> Data;
+};
+// Replaces both lists' contents with the forms of Resources, in order, each
+// read with the render check (see TDfmForm::ParseChecked), and all their
+// properties, in text order. A form that fails to read is in neither list:
+// they hold what was read before it. The core of ReadDfmForms.
+void ReadDfmFormResources(const std::vector<TDfmFormResource>& resources, TDfmFormList& forms, TDfmPropertyList& allProps,
+                          TDfmForm::TRenderMismatchProc mismatch = nullptr);
 
 // Where the render check's dump files go: this folder first, the temporary
 // folder when it cannot be written. "c:\" unless a test points it elsewhere.
