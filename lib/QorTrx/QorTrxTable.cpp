@@ -64,14 +64,14 @@ struct LessText {
 // A set of texts under the case-insensitive comparison.
 class TextSet {
 public:
-    // False when a text equal to Text is in the set already.
-    bool Insert(const WideString& text) {
-        if (TextKeyOf(text, key_)) return keyed_.insert(key_).second;
+    // False when a text equal to Text is in the set already. Key is Text's
+    // key (TextKeyOf), or none when the comparison makes none.
+    bool Insert(const WideString& text, const std::string* key) {
+        if (key) return keyed_.insert(*key).second;
         return compared_.insert(text).second;
     }
 
 private:
-    std::string key_;
     std::unordered_set<std::string> keyed_;
     std::set<WideString, LessText> compared_;
 };
@@ -220,8 +220,9 @@ public:
         }
         if (!keyed_) keys_.clear();
     }
-    bool Contains(const WideString& path, const rtl::TQorStringList& listed) {
-        if (keyed_ && TextKeyOf(path, key_)) return keys_.count(key_) != 0;
+    // Key is Path's key (TextKeyOf), or none when the comparison makes none.
+    bool Contains(const WideString& path, const std::string* key, const rtl::TQorStringList& listed) const {
+        if (keyed_ && key) return keys_.count(*key) != 0;
         int index;
         return listed.Find(path, index);
     }
@@ -332,11 +333,12 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     // events, and the view is sorted once at the end.
     std::vector<rtl::Variant> row(static_cast<size_t>(FieldCount()), rtl::Variant::Null());
     // Each value is moved into the record, which leaves the row's cells empty.
+    // Key: Id's key when the caller has made it.
     std::string rowKey;
-    auto appendRow = [&](WideString id, WideStringView type, int32_t reference, WideString value) {
+    auto appendRow = [&](WideString id, const std::string* key, WideStringView type, int32_t reference, WideString value) {
         WideString mark, comment;
         if (!stored.Marks.Empty() || !stored.Comments.Empty()) {
-            const std::string* key = TextKeyOf(id, rowKey) ? &rowKey : nullptr;
+            if (!key && TextKeyOf(id, rowKey)) key = &rowKey;
             stored.Marks.Take(id, key, mark);
             stored.Comments.Take(id, key, comment);
         }
@@ -353,6 +355,7 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     // Form properties: the listed ones, each path once.
     QorTrxDfmUtils::ReadDfmForms(module.get(), moduleFileName, Forms, AllProps);
     TextSet seen;
+    std::string pathKey;
     std::unordered_map<const QorTrxDfmUtils::TDfmForm*, ListedPaths> listedByForm;
     const QorTrxDfmUtils::TDfmForm* lastForm = nullptr;
     ListedPaths* listed = nullptr;
@@ -372,9 +375,10 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
         }
         if (rtl::SameTextAscii(p->Name, "resourcestring")) continue;
         WideString path = rtl::AnsiToWide(p->Path());
-        if (!listed->Contains(path, *form->TranslatableProps)) continue;
-        if (!seen.Insert(path)) continue;
-        appendRow(std::move(path), rtl::AnsiToWide(p->Name), static_cast<int32_t>(i), p->GetWideValue());
+        const std::string* key = TextKeyOf(path, pathKey) ? &pathKey : nullptr;
+        if (!listed->Contains(path, key, *form->TranslatableProps)) continue;
+        if (!seen.Insert(path, key)) continue;
+        appendRow(std::move(path), key, rtl::AnsiToWide(p->Name), static_cast<int32_t>(i), p->GetWideValue());
     }
 
     // The id map: the section of an application file, the resource of a module.
@@ -428,7 +432,7 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
             uint32_t id = QorTrxResourceUtils::StringIdOfItem(*block, i);
             WideStringView name = nameOf(id);
             if (name.empty()) continue;
-            appendRow(WideString(name), kResourceStringType, static_cast<int32_t>(id), block->Strings(i));
+            appendRow(WideString(name), nullptr, kResourceStringType, static_cast<int32_t>(id), block->Strings(i));
         }
     }
 
