@@ -327,7 +327,7 @@ void TQorTransTable::LoadFromModule(const WideString& appFileName, const WideStr
     for (const WideString& line : Lines(QorTrxResourceUtils::ReadRcText(module.get(), u"QOR_TRX_SRC"))) {
         size_t eq = line.find(u'=');
         if (eq != WideString::npos && eq > 0)
-            sourceTexts_.emplace(UpperKey(WideStringView(line).substr(0, eq)), UnescapeSource(WideStringView(line).substr(eq + 1)));
+            sourceTexts_.emplace(line.substr(0, eq), UnescapeSource(WideStringView(line).substr(eq + 1)));
     }
     // The rows go straight into the storage: loading runs none of the row
     // events, and the view is sorted once at the end.
@@ -458,13 +458,13 @@ rtl::TQorStringList& TQorTransTable::StringIdMap() {
 }
 
 WideString TQorTransTable::SourceText(const WideString& key) const {
-    auto it = sourceTexts_.find(UpperKey(key));
+    auto it = sourceTexts_.find(key);
     return it == sourceTexts_.end() ? WideString() : it->second;
 }
 
 void TQorTransTable::SetSourceText(const WideString& key, const WideString& text) {
-    if (text.empty()) sourceTexts_.erase(UpperKey(key));
-    else sourceTexts_[UpperKey(key)] = text;
+    if (text.empty()) sourceTexts_.erase(key);
+    else sourceTexts_[key] = text;
 }
 
 bool TQorTransTable::LocateTranID(const WideString& key) {
@@ -504,7 +504,7 @@ void TQorTransTable::MergeFrom(TQorTransTable& source) {
     // taken over gets it with its translation, and at the save only the
     // translated rows keep theirs.
     for (const auto& [key, text] : source.sourceTexts_)
-        if (source.LocateTranID(key) && source.Translated() && LocateTranID(key)) sourceTexts_[key] = text;
+        if (source.LocateTranID(key) && source.Translated() && LocateTranID(key)) sourceTexts_[TranID()] = text;
     int from = source.IsEmpty() ? -1 : 0;   // Source's current row
     WideString ownedId, ownedFrom, ownedValue;
     // The rows to visit are this table's records as the walk begins, each
@@ -618,7 +618,7 @@ void TQorTransTable::SaveToModule() {
             const WideString key = StoredText(StoredValue(row, idField));
             if (translated) marks += key + u"=TRUE\r\n";
             if (translated && !sourceTexts_.empty()) {
-                auto it = sourceTexts_.find(UpperKey(key));
+                auto it = sourceTexts_.find(key);
                 if (it != sourceTexts_.end()) sources += key + u"=" + EscapeSource(it->second) + u"\r\n";
             }
             if (!comment.empty()) comments += key + u"=" + OneLine(WideString(comment)) + u"\r\n";

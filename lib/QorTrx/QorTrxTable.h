@@ -122,7 +122,8 @@ private:
     WideString idMapText_;
     bool idMapPending_ = false;
     rtl::TQorStringList stringIdMap_;
-    // Recorded source texts by upper-cased key.
+    // Recorded source texts by the row's own key, exactly as written:
+    // keys that differ only in case belong to different rows.
     std::unordered_map<WideString, WideString> sourceTexts_;
 
     void BindFieldReferences();
