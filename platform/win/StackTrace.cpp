@@ -442,43 +442,63 @@ LONG WINAPI FaultFilter(EXCEPTION_POINTERS* pointers) {
 
 // --- Guarded calls -------------------------------------------------------------------
 //
-// The guard's frame carries an exception handler of its own: on the 64-bit
-// build the language-specific handler of the small frame below (in its unwind
-// data, so frames above never matter); on the 32-bit build a registration
-// record on the thread's handler chain. A fault below is offered to the
-// faulting code's own handlers first; one that none of them takes comes to
-// the guard, which records it with its stack and resumes the thread in
-// ReturnToGuard. That jumps back into CallGuarded's frame, which raises it.
+// The guard's frame, QorGuardedFrame, is written in assembly so that it holds
+// exactly what the caller must get back: on entry it saves every register the
+// calling convention keeps across a call (rbx, rbp, rsi, rdi, r12-r15 and
+// xmm6-xmm15 on x64; ebx, esi, edi and ebp on i386), the x87 control word
+// and MXCSR, and it notes its stack pointer in the guard. The frame carries
+// an exception handler of its own: on x64 the language-specific handler of
+// its unwind data (so frames above never matter); on i386 a registration
+// record on the thread's handler chain, put there by CallGuarded. A fault
+// below is offered to the faulting code's own handlers first; one that none
+// of them takes comes to the guard, which records it with its stack and
+// resumes the thread at QorGuardResume on the guard's own stack pointer.
+// That code puts back everything saved on entry, clears the direction flag,
+// resets the x87 unit, and returns 1 from the frame; CallGuarded then raises
+// the fault. Whatever the foreign code did to the registers, the caller's
+// values come back, and the stack is exactly where it was.
 
 namespace {
 
 struct TGuard {
-    void* Jump[5];   // __builtin_setjmp's buffer
+    uintptr_t ResumeSp = 0;   // the frame's stack pointer after its prologue
     TFault Fault;
     TGuard* Outer = nullptr;
 };
 thread_local TGuard* t_guard = nullptr;
 
-[[noreturn]] __attribute__((noinline)) void ReturnToGuard() { __builtin_longjmp(t_guard->Jump, 1); }
+} // namespace
+
+extern "C" {
+// Calls Call(Context); 0 when it returns, 1 when a fault was taken. On i386
+// SaveMxcsr says whether the processor and the system have SSE state.
+#ifdef _WIN64
+int QorGuardedFrame(void (*call)(void*), void* context, TGuard* guard);
+#else
+int QorGuardedFrame(void (*call)(void*), void* context, TGuard* guard, int saveMxcsr);
+#endif
+extern char QorGuardResume[];
+}
+
+namespace {
 
 bool TakeGuardedFault(const EXCEPTION_RECORD& record, CONTEXT& context) {
     TGuard* guard = t_guard;
-    if (!guard || (record.ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) ||
+    if (!guard || !guard->ResumeSp || (record.ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) ||
         !Convertible(record.ExceptionCode))
         return false;
     guard->Fault.Code = record.ExceptionCode;
     guard->Fault.Address = record.ExceptionAddress;
     for (DWORD i = 0; i < 2 && i < record.NumberParameters; ++i) guard->Fault.Info[i] = record.ExceptionInformation[i];
     win::RecordStackFromContext(&t_fault, context);
-    // ReturnToGuard runs on the faulting stack, below the fault's own frame;
-    // it needs no more than an aligned call frame.
 #ifdef _WIN64
-    context.Rsp = ((context.Rsp - 512) & ~DWORD64(15)) - 8;
-    context.Rip = reinterpret_cast<DWORD64>(&ReturnToGuard);
+    context.Rsp = guard->ResumeSp;
+    context.Rip = reinterpret_cast<DWORD64>(&QorGuardResume[0]);
 #else
-    context.Esp = ((context.Esp - 512) & ~DWORD(15)) - 4;
-    context.Eip = reinterpret_cast<DWORD>(&ReturnToGuard);
+    context.Esp = guard->ResumeSp;
+    context.Eip = reinterpret_cast<DWORD>(&QorGuardResume[0]);
 #endif
+    context.EFlags &= ~DWORD(0x400);   // DF
     return true;
 }
 
@@ -489,9 +509,8 @@ extern "C" EXCEPTION_DISPOSITION __cdecl QorGuardHandler(EXCEPTION_RECORD* recor
 }
 
 #ifdef _WIN64
-// QorGuardedFrame(call, context): calls call(context) in a frame whose
-// exception handler is QorGuardHandler.
-extern "C" void QorGuardedFrame(void (*call)(void*), void* context);
+// Frame: 32 bytes of home space for the call, MXCSR at 32, the x87 control
+// word at 36, xmm6-xmm15 from 48, below the eight pushed registers.
 asm(R"(
     .text
     .p2align 4
@@ -499,19 +518,141 @@ asm(R"(
     .def QorGuardedFrame; .scl 2; .type 32; .endef
     .seh_proc QorGuardedFrame
 QorGuardedFrame:
-    subq $40, %rsp
-    .seh_stackalloc 40
+    pushq %rbp
+    .seh_pushreg %rbp
+    pushq %rbx
+    .seh_pushreg %rbx
+    pushq %rsi
+    .seh_pushreg %rsi
+    pushq %rdi
+    .seh_pushreg %rdi
+    pushq %r12
+    .seh_pushreg %r12
+    pushq %r13
+    .seh_pushreg %r13
+    pushq %r14
+    .seh_pushreg %r14
+    pushq %r15
+    .seh_pushreg %r15
+    subq $216, %rsp
+    .seh_stackalloc 216
+    movaps %xmm6, 48(%rsp)
+    .seh_savexmm %xmm6, 48
+    movaps %xmm7, 64(%rsp)
+    .seh_savexmm %xmm7, 64
+    movaps %xmm8, 80(%rsp)
+    .seh_savexmm %xmm8, 80
+    movaps %xmm9, 96(%rsp)
+    .seh_savexmm %xmm9, 96
+    movaps %xmm10, 112(%rsp)
+    .seh_savexmm %xmm10, 112
+    movaps %xmm11, 128(%rsp)
+    .seh_savexmm %xmm11, 128
+    movaps %xmm12, 144(%rsp)
+    .seh_savexmm %xmm12, 144
+    movaps %xmm13, 160(%rsp)
+    .seh_savexmm %xmm13, 160
+    movaps %xmm14, 176(%rsp)
+    .seh_savexmm %xmm14, 176
+    movaps %xmm15, 192(%rsp)
+    .seh_savexmm %xmm15, 192
     .seh_endprologue
+    stmxcsr 32(%rsp)
+    fnstcw 36(%rsp)
+    movq %rsp, (%r8)
     movq %rcx, %rax
     movq %rdx, %rcx
     call *%rax
-    nop
-    addq $40, %rsp
+    xorl %eax, %eax
+    jmp 1f
+    .globl QorGuardResume
+QorGuardResume:
+    cld
+    fninit
+    fldcw 36(%rsp)
+    ldmxcsr 32(%rsp)
+    movl $1, %eax
+1:
+    movaps 48(%rsp), %xmm6
+    movaps 64(%rsp), %xmm7
+    movaps 80(%rsp), %xmm8
+    movaps 96(%rsp), %xmm9
+    movaps 112(%rsp), %xmm10
+    movaps 128(%rsp), %xmm11
+    movaps 144(%rsp), %xmm12
+    movaps 160(%rsp), %xmm13
+    movaps 176(%rsp), %xmm14
+    movaps 192(%rsp), %xmm15
+    addq $216, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rdi
+    popq %rsi
+    popq %rbx
+    popq %rbp
     ret
     .seh_handler QorGuardHandler, @except
     .seh_endproc
 )");
 #else
+// Frame (ebp-based, described for the DWARF unwinder that C++ exceptions
+// take through it): the argument of the call at 0, the x87 control word at
+// 8 and MXCSR at 12 from the stack pointer, below the four pushed registers.
+asm(R"(
+    .text
+    .p2align 4
+    .globl _QorGuardedFrame
+    .def _QorGuardedFrame; .scl 2; .type 32; .endef
+_QorGuardedFrame:
+    .cfi_startproc
+    pushl %ebp
+    .cfi_def_cfa_offset 8
+    .cfi_offset %ebp, -8
+    movl %esp, %ebp
+    .cfi_def_cfa_register %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    .cfi_offset %ebx, -12
+    .cfi_offset %esi, -16
+    .cfi_offset %edi, -20
+    subl $20, %esp
+    fnstcw 8(%esp)
+    cmpl $0, 20(%ebp)
+    je 2f
+    stmxcsr 12(%esp)
+2:
+    movl 16(%ebp), %eax
+    movl %esp, (%eax)
+    movl 12(%ebp), %eax
+    movl %eax, (%esp)
+    call *8(%ebp)
+    xorl %eax, %eax
+    jmp 1f
+    .globl _QorGuardResume
+_QorGuardResume:
+    leal 32(%esp), %ebp
+    cld
+    fninit
+    fldcw 8(%esp)
+    cmpl $0, 20(%ebp)
+    je 3f
+    ldmxcsr 12(%esp)
+3:
+    movl $1, %eax
+1:
+    leal -12(%ebp), %esp
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    .cfi_def_cfa %esp, 4
+    ret
+    .cfi_endproc
+)");
+
 namespace {
 struct TSehRegistration {
     TSehRegistration* Next;
@@ -519,6 +660,18 @@ struct TSehRegistration {
 };
 TSehRegistration* HandlerChain() { return reinterpret_cast<TSehRegistration*>(__readfsdword(0)); }
 void SetHandlerChain(TSehRegistration* r) { __writefsdword(0, reinterpret_cast<DWORD>(r)); }
+
+// MXCSR exists where the processor has SSE and the system saves its state
+// (the NT family says so; the 9x family's kernel lacks the call).
+bool HasSseState() {
+    static const bool has = [] {
+        using Fn = BOOL(WINAPI*)(DWORD);
+        auto present = reinterpret_cast<Fn>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsProcessorFeaturePresent")));
+        return present && present(PF_XMMI_INSTRUCTIONS_AVAILABLE);
+    }();
+    return has;
+}
 } // namespace
 #endif
 
@@ -527,20 +680,20 @@ namespace win {
 void CallGuarded(void (*call)(void* context), void* context) {
     TGuard guard;
     guard.Outer = t_guard;
-    t_guard = &guard;
-#ifndef _WIN64
-    TSehRegistration registration{HandlerChain(), reinterpret_cast<void*>(&QorGuardHandler)};
-#endif
-    if (__builtin_setjmp(guard.Jump) == 0) {
+    int faulted;
+    {
+        // Every way out, a C++ exception of the call included, leaves the
+        // guard; the i386 unwinder knows nothing of the handler chain, so the
+        // registration record comes off it here too.
 #ifdef _WIN64
         struct Leave {
             TGuard& g;
             ~Leave() { t_guard = g.Outer; }
         } leave{guard};
-        QorGuardedFrame(call, context);
+        t_guard = &guard;
+        faulted = QorGuardedFrame(call, context, &guard);
 #else
-        // The C++ unwinder of this build knows nothing of the handler chain:
-        // the record comes off it on every way out.
+        TSehRegistration registration{HandlerChain(), reinterpret_cast<void*>(&QorGuardHandler)};
         struct Leave {
             TGuard& g;
             TSehRegistration& r;
@@ -549,15 +702,12 @@ void CallGuarded(void (*call)(void* context), void* context) {
                 t_guard = g.Outer;
             }
         } leave{guard, registration};
+        t_guard = &guard;
         SetHandlerChain(&registration);
-        call(context);
+        faulted = QorGuardedFrame(call, context, &guard, HasSseState() ? 1 : 0);
 #endif
-        return;
     }
-#ifndef _WIN64
-    SetHandlerChain(registration.Next);
-#endif
-    t_guard = guard.Outer;
+    if (!faulted) return;
     t_rekeyFault = true;
     RaiseFault(guard.Fault);
 }

@@ -89,7 +89,9 @@ void RemoveFaultHandler();
 
 // Calls Call(Context). A fault inside it that nothing below handles comes back
 // as the exception above that it maps to, raised here with the stack recorded
-// at the fault; nothing of the frames between runs after the fault. Meant for
+// at the fault; nothing of the frames between runs after the fault, and the
+// caller gets back its non-volatile registers, a clear direction flag, its
+// MXCSR and its x87 control word as they were before the call. Meant for
 // calls into foreign code (a library's entry point), whose frames are simply
 // left, as with a fault that is raised as an exception: our own code keeps the
 // fatal path, since it may hold what its cleanups must release. Works whatever
