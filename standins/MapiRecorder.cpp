@@ -2,7 +2,9 @@
 // handed (the session, parent window, flags, and every field of the message,
 // recipient, originator and attachment records, with the attachment file's
 // content) to the file named by MARROWIND_MAPI_RECORD, and returns the code
-// in MARROWIND_MAPI_RESULT (0 when unset). It never sends anything.
+// in MARROWIND_MAPI_RESULT (0 when unset). With MARROWIND_MAPI_FAULT set it
+// records, then writes through a null pointer, as a mail client that crashes
+// inside the call would. It never sends anything.
 //
 // One "name=value" line per field; a text field is nil or a quoted string in
 // which backslash, quote, CR and LF are escaped as \\ \" \r \n.
@@ -104,6 +106,10 @@ extern "C" __declspec(dllexport) ULONG WINAPI MAPISendMail(LHANDLE session, ULON
             std::fwrite(out.data(), 1, out.size(), file);
             std::fclose(file);
         }
+    }
+    if (!Env("MARROWIND_MAPI_FAULT").empty()) {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
     }
     const std::string result = Env("MARROWIND_MAPI_RESULT");
     return result.empty() ? SUCCESS_SUCCESS : static_cast<ULONG>(std::strtoul(result.c_str(), nullptr, 10));

@@ -7,6 +7,7 @@
 #include "rtl/Format.h"
 #include "rtl/SysUtils.h"
 #include "win/Shell.h"
+#include "win/StackTrace.h"
 #include "win/WinApi.h"
 
 namespace QorLXMapiUtils {
@@ -93,7 +94,10 @@ void SendMapiMail(const std::string& subject, const std::string& body, const std
     if (!send) throw rtl::Exception(u"MAPISendMail is not available at this time (in Mapi32.dll).");
     FLAGS flags = MAPI_LOGON_UI;
     if (!sendSilently) flags |= MAPI_DIALOG;
-    ULONG result = send(0, reinterpret_cast<ULONG_PTR>(win::ApplicationWindow()), &message, flags, 0);
+    // The mail client's code runs in our process: a fault inside it comes
+    // back as an exception, and the program (with its open error dialog) goes on.
+    ULONG result = 0;
+    win::CallGuarded([&] { result = send(0, reinterpret_cast<ULONG_PTR>(win::ApplicationWindow()), &message, flags, 0); });
     if (result == SUCCESS_SUCCESS) return;
     if (result == MAPI_USER_ABORT) throw rtl::EAbort(u"");
     throw rtl::Exception(rtl::AnsiToWide(rtl::WideToAnsi(MapiErrorText(result))));

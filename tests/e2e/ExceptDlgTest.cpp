@@ -218,18 +218,19 @@ TEST(ExceptionDialog, TargetInUseShowsTheDialogWithTheReport) {
 // keep Wine's), and the record it writes.
 class RecordingMapi {
 public:
-    RecordingMapi() {
+    explicit RecordingMapi(const std::wstring& original = kProgram) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
         folder_ = std::wstring(temp) + L"marrowind-mail\\";
         CreateDirectoryW(folder_.c_str(), nullptr);
-        program_ = folder_ + L"Marrowind.exe";
+        name_ = original.substr(original.find_last_of(L"\\/") + 1);
+        program_ = folder_ + name_;
         record_ = folder_ + L"record.txt";
-        ok_ = CopyFileW(kProgram.c_str(), program_.c_str(), FALSE) &&
+        ok_ = CopyFileW(original.c_str(), program_.c_str(), FALSE) &&
               CopyFileW(kMapiRecorder.c_str(), (folder_ + L"MAPI32.DLL").c_str(), FALSE);
         DeleteFileW(record_.c_str());
         HKEY key;
-        if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Marrowind.exe\\DllOverrides", 0, nullptr, 0,
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, (AppDefaults() + L"\\DllOverrides").c_str(), 0, nullptr, 0,
                             KEY_SET_VALUE, nullptr, &key, nullptr) == ERROR_SUCCESS) {
             const wchar_t value[] = L"native,builtin";
             RegSetValueExW(key, L"mapi32", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof value);
@@ -241,8 +242,9 @@ public:
     ~RecordingMapi() {
         SetEnvironmentVariableW(L"MARROWIND_MAPI_RECORD", nullptr);
         SetEnvironmentVariableW(L"MARROWIND_MAPI_RESULT", nullptr);
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Marrowind.exe\\DllOverrides");
-        RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\Marrowind.exe");
+        SetEnvironmentVariableW(L"MARROWIND_MAPI_FAULT", nullptr);
+        RegDeleteKeyW(HKEY_CURRENT_USER, (AppDefaults() + L"\\DllOverrides").c_str());
+        RegDeleteKeyW(HKEY_CURRENT_USER, AppDefaults().c_str());
         DeleteFileW(record_.c_str());
         DeleteFileW((folder_ + L"MAPI32.DLL").c_str());
         DeleteFileW(program_.c_str());
@@ -250,6 +252,8 @@ public:
     }
     bool Ready() const { return ok_; }
     const std::wstring& Program() const { return program_; }
+    // The client faults inside MAPISendMail (after recording).
+    void Fault() const { SetEnvironmentVariableW(L"MARROWIND_MAPI_FAULT", L"1"); }
     // The record's "name=value" lines once it is written; empty when it never is.
     std::vector<std::string> Record() const {
         for (int i = 0; i < 200; ++i) {
@@ -263,7 +267,8 @@ public:
     }
 
 private:
-    std::wstring folder_, program_, record_;
+    std::wstring AppDefaults() const { return L"Software\\Wine\\AppDefaults\\" + name_; }
+    std::wstring folder_, name_, program_, record_;
     bool ok_ = false;
 };
 
@@ -443,6 +448,39 @@ TEST_F(Raiser, ErrorsWhileTheDialogIsOpenAreLoggedAndShownPlainly) {
         }
         log.path.swap(fresh.path);
     }
+}
+
+// A mail client that faults inside MAPISendMail: the fault's message in the
+// standard message box, the dialog stays open, and the log holds the
+// dialog's report once, then the fault's trace.
+TEST_F(Raiser, AFaultInTheMailClientIsShownAndLoggedAndTheDialogStays) {
+    RecordingMapi mapi(kRaiser);
+    ASSERT_TRUE(mapi.Ready());
+    mapi.Fault();
+    ChildProcess p(mapi.Program(), {L"plain", L"--log", log.path});
+    Dialog dialog(p.Pid(), L"raiser  (Application Error)");
+    ASSERT_TRUE(dialog.Found());
+    ASSERT_GT(dialog.Details().size(), 3u);
+    dialog.Press(kDetailsBtn);
+    dialog.Press(kEmailBtn);
+    const std::wstring shown = TakeMessageBox(p.Pid(), L"raiser");
+    EXPECT_EQ(shown.rfind(L"Access violation at address ", 0), 0u) << Narrow(shown);
+    EXPECT_NE(shown.find(L". Write of address 00000000"), std::wstring::npos) << Narrow(shown);
+    EXPECT_FALSE(mapi.Record().empty()) << "the recording MAPI32.DLL was not called";
+    EXPECT_EQ(RunProgram(kProbe, {L"wait", L"--caption", L"raiser  (Application Error)", L"--pid",
+                                  std::to_wstring(p.Pid()), L"--timeout", L"1000"}).exitCode, 0u)
+        << "the dialog went with the fault";
+    Finish(p, dialog);
+    const auto events = log.Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].second.rfind("Exception class: EFCreateError\r\n", 0), 0u) << events[0].second;
+    size_t reports = 0;
+    for (size_t at = events[0].second.find("Exception message: "); at != std::string::npos;
+         at = events[0].second.find("Exception message: ", at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u);
+    EXPECT_EQ(events[1].second.rfind("<----Secondary Exception Stack Trace---->\r\nEAccessViolation\r\nAccess violation at ", 0), 0u)
+        << events[1].second;
 }
 
 TEST_F(Raiser, FailingDetailsBuildEndsInTheFiveLineBlock) {

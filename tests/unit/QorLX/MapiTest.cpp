@@ -14,6 +14,7 @@
 #include "QorLX/QorLXMapiUtils.h"
 #include "rtl/SysUtils.h"
 #include "win/Shell.h"
+#include "win/StackTrace.h"
 
 using QorLXMapiUtils::MapiErrorText;
 using QorLXMapiUtils::SendMapiMail;
@@ -187,6 +188,23 @@ TEST_F(RecordingMapi, ResultCodesBecomeExceptions) {
         EXPECT_EQ(U8(e.Message()), "MAPISendMail resulted in an error (26).");
     }
     SetResult(0);
+    EXPECT_NO_THROW(SendMapiMail("S", "B", "", "", "", "", "a@b", false));
+}
+
+// A mail client that faults inside the call: the fault comes back as an
+// exception with its message, and the process goes on.
+TEST_F(RecordingMapi, AFaultInTheMailClientComesBackAsAnAccessViolation) {
+    SetEnvironmentVariableW(L"MARROWIND_MAPI_FAULT", L"1");
+    try {
+        SendMapiMail("S", "B", Attachment(), "", "", "", "a@b", false);
+        ADD_FAILURE() << "no exception";
+    } catch (const win::EAccessViolation& e) {
+        EXPECT_EQ(U8(e.Message()).rfind("Access violation at address ", 0), 0u) << U8(e.Message());
+        EXPECT_NE(U8(e.Message()).find(". Write of address "), std::string::npos) << U8(e.Message());
+    }
+    SetEnvironmentVariableW(L"MARROWIND_MAPI_FAULT", nullptr);
+    EXPECT_EQ(Recorded()["message.nFileCount"], "1");
+    // The library was released on the way out: the next mail loads it afresh.
     EXPECT_NO_THROW(SendMapiMail("S", "B", "", "", "", "", "a@b", false));
 }
 
