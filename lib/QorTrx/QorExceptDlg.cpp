@@ -107,6 +107,9 @@ void TQorExceptionDialog::BeforeDetails() {
 }
 
 void TQorExceptionDialog::FillDetails() {
+    // Built once, also when building fails: neither the Details button nor
+    // the logging of a later exception starts a second copy of the report.
+    DetailsBuilt = true;
     ExceptDlg::FillReport(Report(), CurrentException(), ActiveControls());
 }
 

@@ -483,27 +483,36 @@ TEST_F(Raiser, AFaultInTheMailClientIsShownAndLoggedAndTheDialogStays) {
         << events[1].second;
 }
 
-TEST_F(Raiser, FailingDetailsBuildEndsInTheFiveLineBlock) {
+// The build right after showing fails: logged once with the report as far
+// as it got, and shown plainly. Details then shows that report; nothing is
+// built a second time, in the memo or in the log.
+TEST_F(Raiser, AFailingDetailsBuildIsReportedOnceAndNotRepeated) {
     auto p = Start(L"buildfail");
     Dialog dialog(p->Pid(), L"raiser  (Application Error)");
     ASSERT_TRUE(dialog.Found());
-    // The automatic build after showing fails: logged and shown plainly.
     EXPECT_EQ(TakeMessageBox(p->Pid(), L"raiser"), L"List index out of bounds (7)");   // no stop after ")"
-    // The Details button tries again and shows why it failed.
     dialog.Press(kDetailsBtn);
-    std::vector<std::wstring> lines;
-    for (int i = 0; i < 100; ++i) {
-        lines = SplitLines(dialog.Text(kDetailsMemo));
-        if (lines.size() >= 5 && lines[lines.size() - 4] == L"==   QOR DEBUG PARSE ERROR   ==") break;
-        Sleep(50);
-    }
-    ASSERT_GE(lines.size(), 5u);
-    const std::vector<std::wstring> tail(lines.end() - 5, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::wstring>{L"===============================", L"==   QOR DEBUG PARSE ERROR   ==",
-                                                L"===============================", L"EListError",
-                                                L"List index out of bounds (7)"}));
-    EXPECT_EQ(dialog.Text(kDetailsBtn), L"&Details >>") << "the failed click does not toggle";
+    for (int i = 0; i < 100 && dialog.Text(kDetailsBtn) != L"<< &Details"; ++i) Sleep(50);
+    EXPECT_EQ(dialog.Text(kDetailsBtn), L"<< &Details");
+    dialog.Press(kDetailsBtn);
+    dialog.Press(kDetailsBtn);
+    for (int i = 0; i < 100 && dialog.Text(kDetailsBtn) != L"<< &Details"; ++i) Sleep(50);
+    auto count = [](const std::wstring& text, const std::wstring& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::wstring::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    const std::wstring memo = dialog.Text(kDetailsMemo);
+    EXPECT_EQ(count(memo, L"Exception message: "), 1u);
+    EXPECT_EQ(count(memo, L"List of loaded modules:"), 1u);
     Finish(*p, dialog);
+    const auto events = log.Events();
+    ASSERT_EQ(events.size(), 2u);
+    const std::wstring report(events[0].second.begin(), events[0].second.end());
+    EXPECT_EQ(count(report, L"Exception message: "), 1u);
+    EXPECT_EQ(count(report, L"List of loaded modules:"), 1u);
+    EXPECT_EQ(events[1].second.rfind("<----Secondary Exception Stack Trace---->\r\nEListError\r\n", 0), 0u)
+        << events[1].second;
 }
 
 } // namespace

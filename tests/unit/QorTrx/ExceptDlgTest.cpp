@@ -175,6 +175,25 @@ TEST_F(ExceptDlgTest, FailingDetailsBuildLeavesTheFiveLineBlockAndNoToggle) {
     EXPECT_THROW(d.DetailsBtnClick(&d), rtl::EAbort);
 }
 
+// The build right after showing fails (its error goes on to the
+// application's handling): the details count as built, so the Details
+// button shows them and the report is there once.
+TEST_F(ExceptDlgTest, AFailedBuildCountsAsBuiltAndIsNotRepeated) {
+    auto& d = *dialog;
+    QorExceptDlg::SystemReportProc = [](rtl::TQorStringList&) { throw rtl::EListError(u"List index out of bounds (7)"); };
+    EXPECT_THROW(d.Perform(ExceptDlg::BuildDetailsMessage), rtl::EListError);
+    EXPECT_TRUE(d.DetailsBuilt);
+    const int lines = d.DetailsMemo->Lines().Count();
+    d.DetailsBtnClick(&d);
+    d.DetailsBtnClick(&d);
+    d.DetailsBtnClick(&d);
+    EXPECT_TRUE(d.DetailsVisible());
+    EXPECT_EQ(d.DetailsMemo->Lines().Count(), lines);
+    const WideString text = d.DetailsMemo->Text();
+    EXPECT_EQ(text.find(u"List of loaded modules:"), text.rfind(u"List of loaded modules:"));
+    EXPECT_NE(text.find(u"List of loaded modules:"), WideString::npos);
+}
+
 TEST_F(ExceptDlgTest, LongMessageGrowsTheMessageAreaWithinTheScreen) {
     auto& d = *dialog;
     d.TextLabel->SetText(u"A short message.");
