@@ -65,7 +65,9 @@ WideString FrameText(const void* address, bool moduleName, bool addressOffset, b
                                                                             symbol.FunctionStart)});
     if (symbol.Line) {
         text += rtl::Format(u" (%s, line %u", {SourcePath(symbol.File), symbol.Line});
-        if (procLineOffset && symbol.FunctionLine && symbol.Line >= symbol.FunctionLine)
+        // A line of code inlined from another file has no offset into this function.
+        if (procLineOffset && symbol.FunctionLine && symbol.Line >= symbol.FunctionLine &&
+            symbol.File == symbol.FunctionFile)
             text += rtl::Format(u" + %u", {symbol.Line - symbol.FunctionLine});
         text += u")";
     }

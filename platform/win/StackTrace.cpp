@@ -303,6 +303,8 @@ bool FindSymbol(const void* address, TSymbol& symbol) {
         foundLine = static_cast<uint32_t>(line);
         foundFile = fileIndex;
     }
+    const uint32_t functionFile = U16(f + 20);
+    if (functionFile < files) StringAt(t, pool, U32(t.data + fileTable + functionFile * 4), symbol.FunctionFile);
     if (foundLine == 0) return true;
     symbol.Line = foundLine;
     if (foundFile < files) StringAt(t, pool, U32(t.data + fileTable + foundFile * 4), symbol.File);

@@ -48,6 +48,7 @@ struct TSymbol {
     std::string File;           // source path as compiled, empty when unknown
     uint32_t Line = 0;          // 0 when unknown
     uint32_t FunctionLine = 0;  // the function's first line, 0 when unknown
+    std::string FunctionFile;   // the file of that first line
     uintptr_t FunctionStart = 0;
 };
 // Looks Address up in the symbol table of its module; false when the module

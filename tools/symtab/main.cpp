@@ -36,6 +36,8 @@ struct Function {
     uint64_t end = 0;
     std::string name;
     std::vector<std::pair<uint64_t, std::pair<uint32_t, uint32_t>>> rows;   // address -> (line, file)
+    // The function's first line and its file: the first row at its lowest address.
+    uint32_t firstLine = 0, firstFile = 0;
 };
 
 struct Failure {
@@ -153,7 +155,14 @@ void ReadLines(const std::string& objdump, const std::string& debugFile, std::ve
     }
     for (Function& f : functions) {
         std::stable_sort(f.rows.begin(), f.rows.end(), [](auto& a, auto& b) { return a.first < b.first; });
-        // One row per address (the last one there) and none that repeats the one before.
+        // The first row is the function's own line (its opening); at an
+        // address without a prologue the body's first line follows it there.
+        if (!f.rows.empty()) {
+            f.firstLine = f.rows.front().second.first;
+            f.firstFile = f.rows.front().second.second;
+        }
+        // One row per address (the last one there: the earlier ones cover no
+        // code) and none that repeats the one before.
         std::vector<std::pair<uint64_t, std::pair<uint32_t, uint32_t>>> kept;
         for (size_t i = 0; i < f.rows.size(); ++i) {
             if (i + 1 < f.rows.size() && f.rows[i + 1].first == f.rows[i].first) continue;
@@ -177,10 +186,9 @@ std::string BuildSection(const std::vector<Function>& functions, const std::vect
     for (const Function& f : functions) {
         const uint32_t rva = static_cast<uint32_t>(f.address - imageBase);
         const uint32_t lineOffset = static_cast<uint32_t>(lines.size());
-        const uint32_t firstLine = f.rows.empty() ? 0 : f.rows.front().second.first;
         uint64_t previousAddress = f.address;
-        int64_t previousLine = firstLine;
-        uint32_t previousFile = f.rows.empty() ? 0 : f.rows.front().second.second;
+        int64_t previousLine = f.firstLine;
+        uint32_t previousFile = f.firstFile;
         for (const auto& [at, where] : f.rows) {
             AppendUleb(lines, at - previousAddress);
             int64_t delta = int64_t(where.first) - previousLine;
@@ -196,8 +204,8 @@ std::string BuildSection(const std::vector<Function>& functions, const std::vect
         AppendU32(table, static_cast<uint32_t>(f.end - f.address));
         AppendU32(table, pool(f.name));
         AppendU32(table, lineOffset);
-        AppendU32(table, firstLine);
-        AppendU16(table, static_cast<uint16_t>(f.rows.empty() ? 0 : f.rows.front().second.second));
+        AppendU32(table, f.firstLine);
+        AppendU16(table, static_cast<uint16_t>(f.firstFile));
         AppendU16(table, static_cast<uint16_t>(f.rows.size()));
     }
     std::string fileTable;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChildRun.h"
+#include "InlinedRaise.h"
 #include "QorLX/QorLXSetupUtils.h"
 #include "QorLX/QorLXUtils.h"
 #include "QorTrx/ExceptDlgReport.h"
@@ -278,6 +279,47 @@ TEST_F(ReportUnits, AFrameInAKnownFunctionNamesItsFunctionFileAndLine) {
         EXPECT_NE(symbol.Function.find("AFrameInAKnownFunctionNamesItsFunctionFileAndLine"), std::string::npos)
             << symbol.Function;
     }
+}
+
+// A frame whose line was inlined from a header names that header's line,
+// with no offset from a first line in another file.
+TEST_F(ReportUnits, ALineInlinedFromAnotherFileHasNoLineOffset) {
+    try {
+        RaiseThroughInlinedHeader();
+    } catch (const rtl::Exception& e) {
+        const win::TRecordedStack* stack = QorStackUtils::ExceptionStack(&e);
+        ASSERT_NE(stack, nullptr);
+        ASSERT_GT(stack->Count, 0);
+        win::TSymbol symbol;
+        ASSERT_TRUE(win::FindSymbol(stack->Frames[0], symbol));
+        EXPECT_EQ(symbol.Function, "RaiseThroughInlinedHeader()");
+        EXPECT_EQ(symbol.File, "tests/unit/QorTrx/InlinedRaise.h");
+        EXPECT_EQ(symbol.FunctionFile, "tests/unit/QorTrx/InlinedRaise.cpp");
+        const std::string text = U8(QorStackUtils::FrameText(stack->Frames[0], false, true, true));
+        EXPECT_TRUE(rtl::EndsWith(rtl::W(text), rtl::W("(tests\\unit\\QorTrx\\InlinedRaise.h, line " +
+                                                      std::to_string(kInlinedRaiseLine) + ")")))
+            << text;
+    }
+}
+
+// A function without a prologue starts with its own line and its body's
+// first line at the same address: its first line is its own.
+constexpr int kNoPrologueLine = __LINE__ + 1;
+__attribute__((noinline)) int ReadWithoutPrologue(volatile int* p) {
+    return *p * 3;
+}
+
+TEST(ReportFrames, AFunctionWithoutPrologueKeepsItsOwnFirstLine) {
+    volatile int value = 5;
+    ASSERT_EQ(ReadWithoutPrologue(&value), 15);
+    win::TSymbol symbol;
+    ASSERT_TRUE(win::FindSymbol(reinterpret_cast<const void*>(&ReadWithoutPrologue), symbol));
+    EXPECT_EQ(symbol.Function, "(anonymous namespace)::ReadWithoutPrologue(int volatile*)");
+    EXPECT_EQ(symbol.FunctionLine, static_cast<uint32_t>(kNoPrologueLine));
+    // An address in its body gives the body's line and the offset from the first.
+    const std::string text = U8(QorStackUtils::FrameText(reinterpret_cast<const uint8_t*>(&ReadWithoutPrologue) + 1,
+                                                          false, true, true));
+    EXPECT_NE(text.find("line " + std::to_string(kNoPrologueLine + 1) + " + 1)"), std::string::npos) << text;
 }
 
 TEST(ReportFrames, AnAddressOutsideEveryTableIsModulePlusOffset) {

@@ -1,0 +1,3 @@
+// The caller of the raise in InlinedRaise.h.
+#include "InlinedRaise.h"
+__attribute__((noinline)) void RaiseThroughInlinedHeader() { RaiseInlinedFromHeader(); }
