@@ -20,6 +20,7 @@
 #include <cxxabi.h>
 #include <unwind.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -129,19 +130,47 @@ void RecordStackFromContext(const void* object, const CONTEXT& context) {
     }
 #else
     // The faulting instruction, then the frame-pointer chain as far as it
-    // stays inside the thread's stack.
+    // stays inside the thread's stack and leads to code.
     entry.Frames[entry.Count++] = reinterpret_cast<const void*>(context.Eip);
     NT_TIB* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
-    uintptr_t low = reinterpret_cast<uintptr_t>(tib->StackLimit), high = reinterpret_cast<uintptr_t>(tib->StackBase);
-    uintptr_t frame = context.Ebp;
-    while (entry.Count < kMaxStackFrames && frame >= low && frame + 8 <= high && (frame & 3) == 0) {
+    entry.Count += WalkFrameChain(context.Ebp, reinterpret_cast<uintptr_t>(tib->StackLimit),
+                                  reinterpret_cast<uintptr_t>(tib->StackBase), entry.Frames + entry.Count,
+                                  kMaxStackFrames - entry.Count);
+#endif
+}
+
+// Optimised code keeps no frame pointer, so ebp may hold anything and a
+// "frame" may be any pair of stack words: each return address must lie in a
+// loaded module's code, and the walk ends at the first that does not.
+int WalkFrameChain(uintptr_t frame, uintptr_t low, uintptr_t high, const void** frames, int max) {
+    int count = 0;
+    while (count < max && frame >= low && frame <= high && high - frame >= 2 * sizeof(uintptr_t) &&
+           (frame % sizeof(uintptr_t)) == 0) {
         const uintptr_t* pair = reinterpret_cast<const uintptr_t*>(frame);
-        if (!pair[1]) break;
-        entry.Frames[entry.Count++] = reinterpret_cast<const void*>(pair[1] - 1);
+        const void* returnAddress = reinterpret_cast<const void*>(pair[1]);
+        if (!IsModuleCode(returnAddress)) break;
+        frames[count++] = static_cast<const uint8_t*>(returnAddress) - 1;
         if (pair[0] <= frame) break;
         frame = pair[0];
     }
-#endif
+    return count;
+}
+
+bool IsModuleCode(const void* address) {
+    HMODULE module = ModuleOfAddress(address);
+    if (!module) return false;
+    auto* base = reinterpret_cast<const uint8_t*>(module);
+    auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    if (nt->Signature != IMAGE_NT_SIGNATURE) return false;
+    const uintptr_t rva = reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(module);
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        if (!(section->Characteristics & (IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE))) continue;
+        const uintptr_t size = std::max(section->Misc.VirtualSize, section->SizeOfRawData);
+        if (rva >= section->VirtualAddress && rva - section->VirtualAddress < size) return true;
+    }
+    return false;
 }
 
 const TRecordedStack* FindRecordedStack(const void* object) {

@@ -42,6 +42,13 @@ bool StackTracking();
 
 // The module holding Address, or null.
 HMODULE ModuleOfAddress(const void* address);
+// Whether Address lies in a code section of a loaded module.
+bool IsModuleCode(const void* address);
+// Follows a chain of frame records (the saved frame pointer, then the return
+// address) from Frame while each lies in [Low, High), above the one before,
+// and returns to a loaded module's code; stores each return address less one
+// in Frames, at most Max of them, and gives their number.
+int WalkFrameChain(uintptr_t frame, uintptr_t low, uintptr_t high, const void** frames, int max);
 
 struct TSymbol {
     std::string Function;       // demangled

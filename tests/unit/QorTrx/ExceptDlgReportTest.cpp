@@ -322,6 +322,37 @@ TEST(ReportFrames, AFunctionWithoutPrologueKeepsItsOwnFirstLine) {
     EXPECT_NE(text.find("line " + std::to_string(kNoPrologueLine + 1) + " + 1)"), std::string::npos) << text;
 }
 
+int g_dataWord = 0;
+
+// The frame chain that the 32-bit fault walk follows, laid out on a stack of
+// words: return addresses into code are taken, and the walk ends at the
+// first word that is no code address (here a module's data, as a chain of
+// stray words left by code without frame pointers gives).
+TEST(ReportFrames, AFrameChainEndsAtTheFirstReturnAddressOutsideCode) {
+    const uintptr_t code = reinterpret_cast<uintptr_t>(&ReadWithoutPrologue) + 1;
+    EXPECT_TRUE(win::IsModuleCode(reinterpret_cast<const void*>(code)));
+    EXPECT_FALSE(win::IsModuleCode(&g_dataWord));
+    EXPECT_FALSE(win::IsModuleCode(&code));
+    EXPECT_FALSE(win::IsModuleCode(nullptr));
+
+    uintptr_t stack[8] = {};
+    auto at = [&](int i) { return reinterpret_cast<uintptr_t>(&stack[i]); };
+    stack[0] = at(2), stack[1] = code;
+    stack[2] = at(4), stack[3] = code + 1;
+    stack[4] = at(6), stack[5] = reinterpret_cast<uintptr_t>(&g_dataWord);
+    stack[6] = 0, stack[7] = code + 2;
+    const void* frames[8] = {};
+    ASSERT_EQ(win::WalkFrameChain(at(0), at(0), at(8), frames, 8), 2);
+    EXPECT_EQ(frames[0], reinterpret_cast<const void*>(code - 1));
+    EXPECT_EQ(frames[1], reinterpret_cast<const void*>(code));
+    // All code: on to the record whose saved frame pointer goes down.
+    stack[5] = code + 3;
+    EXPECT_EQ(win::WalkFrameChain(at(0), at(0), at(8), frames, 8), 4);
+    // At most Max, and nothing from a frame outside the stack.
+    EXPECT_EQ(win::WalkFrameChain(at(0), at(0), at(8), frames, 1), 1);
+    EXPECT_EQ(win::WalkFrameChain(at(0), at(1), at(8), frames, 8), 0);
+}
+
 TEST(ReportFrames, AnAddressOutsideEveryTableIsModulePlusOffset) {
     // kernel32 carries no table of ours.
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
