@@ -55,6 +55,14 @@ WideString MapiErrorText(uint32_t code) {
 void SendMapiMail(const std::string& subject, const std::string& body, const std::string& attachmentPath,
                   const std::string& fromName, const std::string& fromAddress, const std::string& toName,
                   const std::string& toAddress, bool sendSilently) {
+    std::vector<std::string> attachments;
+    if (!attachmentPath.empty()) attachments.push_back(attachmentPath);
+    SendMapiMail(subject, body, attachments, fromName, fromAddress, toName, toAddress, sendSilently);
+}
+
+void SendMapiMail(const std::string& subject, const std::string& body, const std::vector<std::string>& attachmentPaths,
+                  const std::string& fromName, const std::string& fromAddress, const std::string& toName,
+                  const std::string& toAddress, bool sendSilently) {
     // The texts the records point at live until the call has returned.
     const std::string fromShown = fromName.empty() ? fromAddress : fromName;
     const std::string fromSmtp = "SMTP:" + fromAddress;
@@ -71,9 +79,13 @@ void SendMapiMail(const std::string& subject, const std::string& body, const std
     recipient.lpszName = TextOrNil(toShown);
     recipient.lpszAddress = TextOrNil(toSmtp);
 
-    MapiFileDesc attachment{};
-    attachment.nPosition = 0xFFFFFFFFu;   // not placed inside the body text
-    attachment.lpszPathName = TextOrNil(attachmentPath);
+    std::vector<MapiFileDesc> attachments;
+    for (const std::string& path : attachmentPaths) {
+        if (path.empty()) continue;
+        MapiFileDesc& attachment = attachments.emplace_back();
+        attachment.nPosition = 0xFFFFFFFFu;   // not placed inside the body text
+        attachment.lpszPathName = TextOrNil(path);
+    }
 
     MapiMessage message{};
     message.lpszSubject = TextOrNil(subject);
@@ -83,9 +95,9 @@ void SendMapiMail(const std::string& subject, const std::string& body, const std
         message.nRecipCount = 1;
         message.lpRecips = &recipient;
     }
-    if (!attachmentPath.empty()) {
-        message.nFileCount = 1;
-        message.lpFiles = &attachment;
+    if (!attachments.empty()) {
+        message.nFileCount = static_cast<ULONG>(attachments.size());
+        message.lpFiles = attachments.data();
     }
 
     win::ModuleHandle library(LoadMapiLibrary());

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "rtl/WideString.h"
 
@@ -15,6 +16,11 @@ namespace QorLXMapiUtils {
 // window. The user's cancelling raises EAbort; every other failure raises
 // Exception with a readable message. The library is released on every path.
 void SendMapiMail(const std::string& subject, const std::string& body, const std::string& attachmentPath,
+                  const std::string& fromName, const std::string& fromAddress, const std::string& toName,
+                  const std::string& toAddress, bool sendSilently);
+
+// The same with any number of attachments, in their order (none when empty).
+void SendMapiMail(const std::string& subject, const std::string& body, const std::vector<std::string>& attachmentPaths,
                   const std::string& fromName, const std::string& fromAddress, const std::string& toName,
                   const std::string& toAddress, bool sendSilently);
 

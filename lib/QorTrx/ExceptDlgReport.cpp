@@ -104,8 +104,10 @@ WideString ReportText(WideStringView message, const rtl::TQorStringList& report)
     return text;
 }
 
-WideString SaveReportAttachment(const rtl::TQorStringList& report) {
-    WideString fileName = QorLXUtils::CreateTempFolder() + u"Error Details.txt";
+WideString SaveReportAttachment(const rtl::TQorStringList& report) { return SaveReportAttachment(report, {}); }
+
+WideString SaveReportAttachment(const rtl::TQorStringList& report, const WideString& folder) {
+    WideString fileName = (folder.empty() ? QorLXUtils::CreateTempFolder() : folder) + u"Error Details.txt";
     SaveAnsi(fileName, report);
     return fileName;
 }

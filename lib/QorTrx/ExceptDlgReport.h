@@ -8,6 +8,7 @@
 // plain ANSI text it is meant to be: WideToAnsi of a line loses nothing.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,50 @@ rtl::WideString ReportText(rtl::WideStringView message, const rtl::TQorStringLis
 // Saves the report as ANSI text to "Error Details.txt" in a new temporary
 // folder (removed at shut-down) and gives the file's full path.
 rtl::WideString SaveReportAttachment(const rtl::TQorStringList& report);
+// The same into Folder (with a closing backslash), the one that holds the
+// report's minidump; a new temporary folder when Folder is empty.
+rtl::WideString SaveReportAttachment(const rtl::TQorStringList& report, const rtl::WideString& folder);
+
+// --- The minidump --------------------------------------------------------------------
+//
+// Beside the text report, a minidump of the process (the exception, the
+// thread list, the module list and the threads' stacks) that support opens in
+// a debugger. It is written through MiniDumpWriteDump of the system folder's
+// dbghelp.dll; where that is missing (the 9x family), there is no dump.
+
+// The name of the dump file, beside "Error Details.txt".
+inline constexpr char16_t kReportDumpName[] = u"Error Details.dmp";
+// The exception code that the dump gives an exception that is no processor
+// fault (a fault keeps the system's code): a customer code, "MRW".
+inline constexpr uint32_t kReportedExceptionCode = 0xE04D5257;
+
+// Writes the dump for E, raised on this thread, to the new file FileName;
+// false when it cannot (no dbghelp.dll, the file cannot be made, the call
+// fails), leaving no file. Never raises.
+bool WriteReportDump(const rtl::Exception& e, const rtl::WideString& fileName) noexcept;
+// The dump for E as kReportDumpName in a new temporary folder (removed at
+// shut-down). What it says of E (its code, its address, the registers) is
+// taken, and the folder made, when the report is built; the file is written
+// when it is needed, beside the mail's report: under Wine the call takes
+// seconds, and it runs on the thread that E was raised on, which is the one
+// the dump describes (from another thread, stopping this one in the middle
+// of its work could deadlock the process). Nothing is prepared where there
+// is no dbghelp.dll or no folder can be made.
+class TReportDump {
+public:
+    explicit TReportDump(const rtl::Exception& e) noexcept;
+    ~TReportDump();
+    TReportDump(const TReportDump&) = delete;
+    TReportDump& operator=(const TReportDump&) = delete;
+    // Writes the dump, the first time only, and gives the file's full path;
+    // empty when it is not written.
+    const rtl::WideString& Write() noexcept;
+
+private:
+    struct TWork;
+    std::unique_ptr<TWork> work_;
+    rtl::WideString fileName_;
+};
 
 // Saves the report to a new temporary ".txt" file and opens it with the
 // shell's "open" verb (SW_SHOW). The shell call goes through ShellOpenProc.

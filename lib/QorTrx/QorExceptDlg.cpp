@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "QorLX/QorLXMapiUtils.h"
+#include "QorTrx/ExceptDlgReport.h"
 #include "ResStrings.h"
 #include "rtl/StrUtils.h"
 #include "win/Clipboard.h"
@@ -110,6 +111,9 @@ void TQorExceptionDialog::FillDetails() {
     // Built once, also when building fails: neither the Details button nor
     // the logging of a later exception starts a second copy of the report.
     DetailsBuilt = true;
+    // The minidump's account of the exception is taken now; the file is
+    // written with the mail.
+    if (const rtl::Exception* current = CurrentException()) ReportDump = std::make_unique<ExceptDlg::TReportDump>(*current);
     ExceptDlg::FillReport(Report(), CurrentException(), ActiveControls());
 }
 
@@ -168,10 +172,14 @@ void TQorExceptionDialog::DetailsMemoDblClick(rtl::TObject*) {
 void TQorExceptionDialog::FormPaint(rtl::TObject* sender) { TExceptionDialog::FormPaint(sender); }
 
 void TQorExceptionDialog::EmailBtnClick(rtl::TObject*) {
-    WideString attachment = ExceptDlg::SaveReportAttachment(Report());
+    // The text report goes beside the minidump, when there is one.
+    const WideString dumpFile = ReportDump ? ReportDump->Write() : WideString();
+    const WideString dumpFolder = dumpFile.empty() ? WideString() : dumpFile.substr(0, dumpFile.find_last_of(u'\\') + 1);
+    std::vector<std::string> attachments{rtl::WideToAnsi(ExceptDlg::SaveReportAttachment(Report(), dumpFolder))};
+    if (!dumpFile.empty()) attachments.push_back(rtl::WideToAnsi(dumpFile));
     const WideString& title = win::Application->Title;
     QorLXMapiUtils::SendMapiMail(rtl::WideToAnsi(title + u" Issue"), rtl::WideToAnsi(EmailBody(ExceptionMessage)),
-                                 rtl::WideToAnsi(attachment), {}, {}, rtl::WideToAnsi(title + u" Support"),
+                                 attachments, {}, {}, rtl::WideToAnsi(title + u" Support"),
                                  rtl::WideToAnsi(SupportEmailAddress), false);
 }
 

@@ -5,7 +5,10 @@
 // open. Also the process-wide settings: the support address that reports are
 // mailed to and the callback that adds the system report.
 #pragma once
+#include <memory>
+
 #include "QorTrx/ExceptDlg.h"
+#include "QorTrx/ExceptDlgReport.h"
 #include "rtl/Classes.h"
 #include "win/Screen.h"
 
@@ -35,6 +38,9 @@ public:
     bool PrimaryReportLogged = false;
     // The reported exception's message, for the e-mail body.
     WideString ExceptionMessage;
+    // The minidump prepared with the details ("Error Details.dmp"), written
+    // and mailed beside the report; none where it cannot be written.
+    std::unique_ptr<ExceptDlg::TReportDump> ReportDump;
 
     win::TModalResult ShowModal() override;
     // Grows the message area to fit the message, within the screen.
@@ -47,7 +53,8 @@ public:
     void FormPaint(rtl::TObject* sender) override;
     void DetailsBtnClick(rtl::TObject* sender) override;
     void ClipboardBtnClick(rtl::TObject* sender) override;
-    // Mails the report as "Error Details.txt" to SupportEmailAddress.
+    // Mails the report as "Error Details.txt", and the minidump when there
+    // is one, to SupportEmailAddress.
     void EmailBtnClick(rtl::TObject* sender) override;
     void DetailsMemoDblClick(rtl::TObject* sender) override;
 

@@ -80,6 +80,7 @@ TRecordedStack& NewEntry(const void* object) {
     GetLocalTime(&entry.Stamp);
     entry.ThreadId = GetCurrentThreadId();
     entry.Count = 0;
+    entry.HasContext = false;
     return entry;
 }
 
@@ -108,6 +109,8 @@ void RecordStack(const void* object, int skip) {
 void RecordStackFromContext(const void* object, const CONTEXT& context) {
     rtl::TLockGuard guard(Store().lock);
     TRecordedStack& entry = NewEntry(object);
+    entry.Context = context;
+    entry.HasContext = true;
 #if defined(__x86_64__)
     CONTEXT ctx = context;
     // The faulting instruction itself, then the calls that led to it.
@@ -409,31 +412,37 @@ bool Convertible(DWORD code) {
             win::EAccessViolation e(u"Access violation at address %p. %s of address %p",
                                     {f.Address, kind, reinterpret_cast<const void*>(f.Info[1])});
             e.SetExceptAddr(f.Address);
+            e.ExceptionCode = f.Code;
             throw e;
         }
         case EXCEPTION_INT_DIVIDE_BY_ZERO: {
             win::EDivByZero e(u"Division by zero");
             e.SetExceptAddr(f.Address);
+            e.ExceptionCode = f.Code;
             throw e;
         }
         case EXCEPTION_INT_OVERFLOW: {
             win::EIntegerOverflow e(u"Integer overflow");
             e.SetExceptAddr(f.Address);
+            e.ExceptionCode = f.Code;
             throw e;
         }
         case EXCEPTION_PRIV_INSTRUCTION: {
             win::EPrivilege e(u"Privileged instruction");
             e.SetExceptAddr(f.Address);
+            e.ExceptionCode = f.Code;
             throw e;
         }
         case EXCEPTION_STACK_OVERFLOW: {
             win::EStackOverflow e(u"Stack overflow");
             e.SetExceptAddr(f.Address);
+            e.ExceptionCode = f.Code;
             throw e;
         }
         default: {
             win::EExternalException e(u"External exception %x", {static_cast<unsigned>(f.Code)});
             e.SetExceptAddr(f.Address);
+            e.ExceptionCode = f.Code;
             throw e;
         }
     }

@@ -24,6 +24,9 @@ struct TRecordedStack {
     uint32_t ThreadId = 0;
     int Count = 0;                  // frames, innermost (the raise) first
     const void* Frames[kMaxStackFrames]{};
+    // A stack recorded from a fault keeps the fault's registers.
+    bool HasContext = false;
+    CONTEXT Context{};
 };
 
 // Records the calling thread's stack for Object, leaving out Skip frames of
@@ -82,6 +85,8 @@ class EExternalException : public rtl::Exception {
 public:
     using Exception::Exception;
     const char* ClassName() const noexcept override { return "EExternalException"; }
+    // The system's code of the fault (EXCEPTION_ACCESS_VIOLATION, ...).
+    uint32_t ExceptionCode = 0;
 };
 RTL_DECLARE_EXCEPTION(EAccessViolation, EExternalException);
 RTL_DECLARE_EXCEPTION(EDivByZero, EExternalException);

@@ -321,9 +321,14 @@ TEST(ExceptionDialog, SendEmailCtrlCAndEscapeOnTheRealProgram) {
     EXPECT_EQ(ValueOf(record, "message.lpszSubject"), "\"Marrowind Issue\"");
     EXPECT_EQ(ValueOf(record, "message.nRecipCount"), "1");
     EXPECT_EQ(ValueOf(record, "recip0.lpszAddress"), "\"SMTP:" SUPPORT_EMAIL "\"");
-    EXPECT_EQ(ValueOf(record, "message.nFileCount"), "1");
+    // The report, and beside it the minidump of the process.
+    EXPECT_EQ(ValueOf(record, "message.nFileCount"), "2");
     const std::string attachment = ValueOf(record, "file0.lpszPathName");
     EXPECT_NE(attachment.find("\\\\Error Details.txt\""), std::string::npos) << attachment;
+    const std::string dump = ValueOf(record, "file1.lpszPathName");
+    EXPECT_EQ(dump, attachment.substr(0, attachment.rfind("\\\\") + 2) + "Error Details.dmp\"") << dump;
+    EXPECT_EQ(ValueOf(record, "file1.content").rfind("\"MDMP", 0), 0u);
+    EXPECT_EQ(ValueOf(record, "file1.nPosition"), "4294967295");
     // The attachment holds the report, the lines of the details.
     const std::string attached = ValueOf(record, "file0.content");
     for (const std::wstring& detail : {details[0], details[2], details[details.size() / 2]}) {
@@ -481,6 +486,28 @@ TEST_F(Raiser, AFaultInTheMailClientIsShownAndLoggedAndTheDialogStays) {
     EXPECT_EQ(reports, 1u);
     EXPECT_EQ(events[1].second.rfind("<----Secondary Exception Stack Trace---->\r\nEAccessViolation\r\nAccess violation at ", 0), 0u)
         << events[1].second;
+}
+
+// A minidump that cannot be written (the temporary folder is blocked while
+// the details are built): the mail goes with the report alone, and the user
+// sees no message about it.
+TEST_F(Raiser, WithoutADumpTheMailCarriesTheReportAlone) {
+    RecordingMapi mapi(kRaiser);
+    ASSERT_TRUE(mapi.Ready());
+    ChildProcess p(mapi.Program(), {L"nodump", L"--log", log.path});
+    Dialog dialog(p.Pid(), L"raiser  (Application Error)");
+    ASSERT_TRUE(dialog.Found());
+    ASSERT_GT(dialog.Details().size(), 3u);
+    Sleep(700);   // the raiser frees the temporary folder again on its next tick
+    dialog.Press(kDetailsBtn);
+    dialog.Press(kEmailBtn);
+    const std::vector<std::string> record = mapi.Record();
+    ASSERT_FALSE(record.empty()) << "the recording MAPI32.DLL was not called";
+    EXPECT_EQ(ValueOf(record, "message.nFileCount"), "1");
+    EXPECT_NE(ValueOf(record, "file0.lpszPathName").find("\\\\Error Details.txt\""), std::string::npos);
+    EXPECT_EQ(e2e::TakeMessageBox(kProbe, p.Pid(), L"raiser", 1500), L"<no message box>");
+    Finish(p, dialog);
+    EXPECT_EQ(log.Events().size(), 0u);
 }
 
 // The build right after showing fails: logged once with the report as far

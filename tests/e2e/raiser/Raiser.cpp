@@ -44,6 +44,28 @@ WideString LongMessage() {
 
 void FailingSystemReport(rtl::TQorStringList&) { throw rtl::EListError(u"List index out of bounds (7)"); }
 
+std::wstring g_temporaryFolder;   // set while it is blocked
+
+void BlockTemporaryFolder() {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    g_temporaryFolder = temp;
+    // A file where the folder's subfolders would go.
+    const std::wstring blocker = g_temporaryFolder + L"raiser-blocked-" + std::to_wstring(GetCurrentProcessId());
+    CloseHandle(CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    SetEnvironmentVariableW(L"TMP", (blocker + L"\\").c_str());
+    SetEnvironmentVariableW(L"TEMP", (blocker + L"\\").c_str());
+}
+
+void FreeTemporaryFolderOnceBuilt() {
+    if (g_temporaryFolder.empty() || !QorExceptDlg::CurrentQorDialog || !QorExceptDlg::CurrentQorDialog->DetailsBuilt)
+        return;
+    SetEnvironmentVariableW(L"TMP", g_temporaryFolder.c_str());
+    SetEnvironmentVariableW(L"TEMP", g_temporaryFolder.c_str());
+    DeleteFileW((g_temporaryFolder + L"raiser-blocked-" + std::to_wstring(GetCurrentProcessId())).c_str());
+    g_temporaryFolder.clear();
+}
+
 struct Command {
     const char* name;
     void (*raise)();
@@ -62,6 +84,12 @@ const Command kCommands[] = {
     {"nested2", [] {
          g_secondaryRaises = 2;
          throw rtl::Exception(u"The first error");
+     }},
+    // The temporary folder is blocked until the details have been built:
+    // no minidump can be written.
+    {"nodump", [] {
+         BlockTemporaryFolder();
+         throw rtl::Exception(u"An error whose minidump cannot be written");
      }},
     {"buildfail", [] {
          QorExceptDlg::SystemReportProc = &FailingSystemReport;
@@ -93,6 +121,7 @@ private:
     }
     // Runs inside the dialog's modal loop: the errors that arise while it is open.
     void SecondTimerTimer() {
+        FreeTemporaryFolderOnceBuilt();
         if (g_secondaryRaises <= 0 || !ExceptDlg::DialogShowing) return;
         --g_secondaryRaises;
         throw rtl::EInvalidOperation(u"A second error while the dialog is open");

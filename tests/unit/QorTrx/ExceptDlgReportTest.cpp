@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <dbghelp.h>
 
 #include <algorithm>
 #include <memory>
@@ -550,6 +551,128 @@ TEST_F(ReportUnits, AttachmentAndViewerFilesHoldTheReportAsAnsiText) {
     EXPECT_TRUE(rtl::EndsWith(opened, u".txt")) << U8(opened);
     EXPECT_EQ(shown, SW_SHOW);
     EXPECT_EQ(ReadBytes(opened), expected);
+}
+
+// --- The minidump ---------------------------------------------------------------------
+
+// A dump file read back with dbghelp's own reader (Wine's is a real
+// implementation, independent of the writer's use here).
+class DumpReader {
+public:
+    explicit DumpReader(const WideString& fileName) : bytes_(ReadBytes(fileName)) {
+        wchar_t system[MAX_PATH];
+        GetSystemDirectoryW(system, MAX_PATH);
+        library_ = LoadLibraryW((std::wstring(system) + L"\\dbghelp.dll").c_str());
+        if (library_)
+            read_ = reinterpret_cast<decltype(read_)>(
+                reinterpret_cast<void*>(GetProcAddress(library_, "MiniDumpReadDumpStream")));
+    }
+    ~DumpReader() {
+        if (library_) FreeLibrary(library_);
+    }
+    bool Ready() const { return read_ && bytes_.size() > 4 && bytes_.compare(0, 4, "MDMP") == 0; }
+    template <class T>
+    const T* Stream(ULONG type) const {
+        PMINIDUMP_DIRECTORY directory = nullptr;
+        void* stream = nullptr;
+        ULONG size = 0;
+        if (!read_(const_cast<char*>(bytes_.data()), type, &directory, &stream, &size) || size < sizeof(T))
+            return nullptr;
+        return static_cast<const T*>(stream);
+    }
+    std::wstring String(RVA rva) const {
+        if (uint64_t(rva) + 4 > bytes_.size()) return {};
+        auto* s = reinterpret_cast<const MINIDUMP_STRING*>(bytes_.data() + rva);
+        if (uint64_t(rva) + 4 + s->Length > bytes_.size()) return {};
+        return std::wstring(reinterpret_cast<const wchar_t*>(s->Buffer), s->Length / 2);
+    }
+
+private:
+    std::string bytes_;
+    HMODULE library_ = nullptr;
+    BOOL(WINAPI* read_)(PVOID, ULONG, PMINIDUMP_DIRECTORY*, PVOID*, ULONG*) = nullptr;
+};
+
+// For a fault and for a raised exception: the dump beside where the mail's
+// report goes, its exception stream with the reported code and address on
+// this thread, the program among its modules, this thread with its stack.
+TEST_F(ReportUnits, TheDumpHoldsTheExceptionTheProgramAndTheThread) {
+    const struct {
+        const char* what;
+        void (*raise)();
+        uint32_t code;
+    } rows[] = {
+        {"fault", [] { win::CallGuarded([] { WriteThroughNull(nullptr); }); }, EXCEPTION_ACCESS_VIOLATION},
+        {"exception", [] { RaiseFromKnownFunction(); }, ExceptDlg::kReportedExceptionCode},
+    };
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        WideString file;
+        const void* address = nullptr;
+        try {
+            row.raise();
+        } catch (const rtl::Exception& e) {
+            address = e.ExceptAddr();
+            ExceptDlg::TReportDump dump(e);
+            file = dump.Write();
+        }
+        ASSERT_NE(address, nullptr);
+        ASSERT_TRUE(rtl::EndsWith(file, u"\\Error Details.dmp")) << U8(file);
+        DumpReader dump(file);
+        ASSERT_TRUE(dump.Ready());
+
+        auto* exception = dump.Stream<MINIDUMP_EXCEPTION_STREAM>(ExceptionStream);
+        ASSERT_NE(exception, nullptr);
+        EXPECT_EQ(exception->ThreadId, GetCurrentThreadId());
+        EXPECT_EQ(exception->ExceptionRecord.ExceptionCode, row.code);
+        EXPECT_EQ(exception->ExceptionRecord.ExceptionAddress, reinterpret_cast<uintptr_t>(address));
+
+        auto* modules = dump.Stream<MINIDUMP_MODULE_LIST>(ModuleListStream);
+        ASSERT_NE(modules, nullptr);
+        bool program = false;
+        for (ULONG i = 0; i < modules->NumberOfModules; ++i) {
+            const MINIDUMP_MODULE& m = modules->Modules[i];
+            if (m.BaseOfImage == reinterpret_cast<uintptr_t>(GetModuleHandleW(nullptr)))
+                program = _wcsicmp(dump.String(m.ModuleNameRva).c_str(), exe) == 0;
+        }
+        EXPECT_TRUE(program) << "the module list lacks " << U8(win::FromW(exe));
+
+        auto* threads = dump.Stream<MINIDUMP_THREAD_LIST>(ThreadListStream);
+        ASSERT_NE(threads, nullptr);
+        const MINIDUMP_THREAD* self = nullptr;
+        for (ULONG i = 0; i < threads->NumberOfThreads; ++i)
+            if (threads->Threads[i].ThreadId == GetCurrentThreadId()) self = &threads->Threads[i];
+        ASSERT_NE(self, nullptr) << "the thread list lacks this thread";
+        EXPECT_GT(self->Stack.Memory.DataSize, 0u);
+    }
+}
+
+// A dump that cannot be written leaves no file and raises nothing.
+TEST_F(ReportUnits, ADumpThatCannotBeWrittenIsLeftOutSilently) {
+    try {
+        RaiseFromKnownFunction();
+    } catch (const rtl::Exception& e) {
+        wchar_t temp[MAX_PATH];
+        GetTempPathW(MAX_PATH, temp);
+        const std::wstring blocker = std::wstring(temp) + L"marrowind-dump-blocker";
+        HANDLE file = CreateFileW(blocker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        CloseHandle(file);
+        // No folder can be made under a file.
+        const WideString inside = win::FromW(blocker.c_str()) + u"\\x\\Error Details.dmp";
+        EXPECT_FALSE(ExceptDlg::WriteReportDump(e, inside));
+        EXPECT_EQ(GetFileAttributesW(win::WStr(inside)), INVALID_FILE_ATTRIBUTES);
+        wchar_t tmp[MAX_PATH] = {};
+        const bool hadTmp = GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH) != 0;
+        SetEnvironmentVariableW(L"TMP", (blocker + L"\\").c_str());
+        ExceptDlg::TReportDump dump(e);
+        SetEnvironmentVariableW(L"TMP", hadTmp ? tmp : nullptr);
+        const WideString saved = dump.Write();
+        DeleteFileW(blocker.c_str());
+        EXPECT_EQ(saved, u"");
+    }
 }
 
 // --- The error log --------------------------------------------------------------------
