@@ -109,7 +109,8 @@ void SendMapiMail(const std::string& subject, const std::string& body, const std
     // The mail client's code runs in our process: a fault inside it comes
     // back as an exception, and the program (with its open error dialog) goes on.
     ULONG result = 0;
-    win::CallGuarded([&] { result = send(0, reinterpret_cast<ULONG_PTR>(win::ApplicationWindow()), &message, flags, 0); });
+    const ULONG_PTR parent = reinterpret_cast<ULONG_PTR>(win::ApplicationWindow());
+    win::CallGuarded([&] { result = send(0, parent, &message, flags, 0); });
     if (result == SUCCESS_SUCCESS) return;
     if (result == MAPI_USER_ABORT) throw rtl::EAbort(u"");
     throw rtl::Exception(rtl::AnsiToWide(rtl::WideToAnsi(MapiErrorText(result))));

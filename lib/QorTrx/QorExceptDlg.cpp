@@ -113,7 +113,8 @@ void TQorExceptionDialog::FillDetails() {
     DetailsBuilt = true;
     // The minidump's account of the exception is taken now; the file is
     // written with the mail.
-    if (const rtl::Exception* current = CurrentException()) ReportDump = std::make_unique<ExceptDlg::TReportDump>(*current);
+    if (const rtl::Exception* current = CurrentException())
+        ReportDump = std::make_unique<ExceptDlg::TReportDump>(*current);
     ExceptDlg::FillReport(Report(), CurrentException(), ActiveControls());
 }
 
@@ -174,7 +175,8 @@ void TQorExceptionDialog::FormPaint(rtl::TObject* sender) { TExceptionDialog::Fo
 void TQorExceptionDialog::EmailBtnClick(rtl::TObject*) {
     // The text report goes beside the minidump, when there is one.
     const WideString dumpFile = ReportDump ? ReportDump->Write() : WideString();
-    const WideString dumpFolder = dumpFile.empty() ? WideString() : dumpFile.substr(0, dumpFile.find_last_of(u'\\') + 1);
+    const WideString dumpFolder =
+        dumpFile.empty() ? WideString() : dumpFile.substr(0, dumpFile.find_last_of(u'\\') + 1);
     std::vector<std::string> attachments{rtl::WideToAnsi(ExceptDlg::SaveReportAttachment(Report(), dumpFolder))};
     if (!dumpFile.empty()) attachments.push_back(rtl::WideToAnsi(dumpFile));
     const WideString& title = win::Application->Title;

@@ -252,7 +252,8 @@ TEST_F(GuardedCall, AFaultInForeignCodeGivesTheCallerItsRegistersAndControlsBack
     HMODULE library = LoadLibraryW(win::WStr(FixturePath()));
     ASSERT_NE(library, nullptr);
     TServerRun run;
-    run.server = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
+    run.server = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
     ASSERT_NE(run.server, nullptr);
 
     DWORD handlesBefore = 0, handlesAfter = 0;
