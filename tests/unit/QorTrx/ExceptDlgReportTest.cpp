@@ -675,6 +675,33 @@ TEST_F(ReportUnits, ADumpThatCannotBeWrittenIsLeftOutSilently) {
     }
 }
 
+// The program runs elevated: a dbghelp.dll planted beside it, which a load by
+// the bare name would take (shown first), is never the one that writes the dump.
+TEST_F(ReportUnits, PlantedDbgHelpChild) {
+    if (!test_support::IsChild() || !test_support::GetEnv(u"MARROWIND_PLANTED_DBGHELP")) GTEST_SKIP();
+    HMODULE byName = LoadLibraryW(L"dbghelp.dll");
+    ASSERT_NE(byName, nullptr);
+    EXPECT_NE(GetProcAddress(byName, "QorPlantedMarker"), nullptr) << "the planted dbghelp.dll is not the one a bare name finds";
+    FreeLibrary(byName);
+    try {
+        RaiseFromKnownFunction();
+    } catch (const rtl::Exception& e) {
+        ExceptDlg::TReportDump dump(e);
+        const WideString file = dump.Write();
+        ASSERT_FALSE(file.empty());
+        EXPECT_EQ(ReadBytes(file).substr(0, 4), "MDMP");
+    }
+}
+
+TEST(ReportDump, APlantedDbgHelpBesideTheProgramIsNeverLoaded) {
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
+    options.NativeFirst = {u"dbghelp"};
+    options.FilesBeside = {{test_support::ProgramFolder() + u"\\fixtures\\fix_trx_planted_dbghelp.dll", u"dbghelp.dll"}};
+    options.Env.emplace_back(u"MARROWIND_PLANTED_DBGHELP", WideString(u"1"));
+    EXPECT_EQ(test_support::Run(u"ReportUnits.PlantedDbgHelpChild", options), 0u) << "the child failed; its output is above";
+}
+
 // --- The error log --------------------------------------------------------------------
 
 struct LoggedEvent {
