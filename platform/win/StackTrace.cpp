@@ -639,7 +639,8 @@ QorGuardResume:
 #else
 // Frame (ebp-based, described for the DWARF unwinder that C++ exceptions
 // take through it): the argument of the call at 0, the x87 control word at
-// 8 and MXCSR at 12 from the stack pointer, below the four pushed registers.
+// 8 and MXCSR at 12 from the stack pointer, below the four pushed registers;
+// 44 bytes in all, so that a caller's 16-byte alignment holds for the call.
 asm(R"(
     .text
     .p2align 4
@@ -658,7 +659,7 @@ _QorGuardedFrame:
     .cfi_offset %ebx, -12
     .cfi_offset %esi, -16
     .cfi_offset %edi, -20
-    subl $20, %esp
+    subl $28, %esp
     fnstcw 8(%esp)
     cmpl $0, 20(%ebp)
     je 2f
@@ -673,7 +674,7 @@ _QorGuardedFrame:
     jmp 1f
     .globl _QorGuardResume
 _QorGuardResume:
-    leal 32(%esp), %ebp
+    leal 44(%esp), %ebp
     cld
     fninit
     fldcw 8(%esp)
