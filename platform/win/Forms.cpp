@@ -71,7 +71,13 @@ void TTimer::Update() {
     if (!enabled_ || interval_ == 0 || !OnTimer) return;
     if (!window_) {
         RegisterClassOnce(kTimerClass, &TTimer::WindowProc, nullptr);
-        window_ = CreateWindowAuto(0, FromW(kTimerClass), WideString(), 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr);
+        // Message-only windows (HWND_MESSAGE) came with Windows 2000. Before
+        // that the timer's window is a hidden top-level window of its own
+        // class: never shown, so no task bar lists it.
+        const OSVersion& os = GetOSVersion();
+        const bool messageOnly = os.PlatformId == VER_PLATFORM_WIN32_NT && os.Major >= 5;
+        window_ = CreateWindowAuto(messageOnly ? 0 : WS_EX_TOOLWINDOW, FromW(kTimerClass), WideString(), messageOnly ? 0 : WS_POPUP, 0, 0,
+                                   0, 0, messageOnly ? HWND_MESSAGE : nullptr, nullptr, nullptr);
         if (!window_) RaiseLastOSError();
         SetWindowLongPtrAuto(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     }

@@ -152,6 +152,26 @@ FARPROC WINAPI FilteredGetProcAddress(HMODULE module, LPCSTR name) {
     return real;
 }
 
+// Message-only windows came with Windows 2000: to Windows 98 HWND_MESSAGE is
+// no window, and a window made with it as its parent is refused.
+using CreateWindowExAFn = HWND(WINAPI*)(DWORD, LPCSTR, LPCSTR, DWORD, int, int, int, int, HWND, HMENU, HINSTANCE, LPVOID);
+CreateWindowExAFn g_realCreateWindowExA = nullptr;
+
+HWND WINAPI CreateWindowExAWithoutMessageOnly(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                                              int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    if (parent == HWND_MESSAGE && g_hostCalls.load() == 0) {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        static bool recorded = false;
+        if (!recorded) {
+            recorded = true;
+            g_refused.emplace_back("CreateWindowExA(HWND_MESSAGE)");
+        }
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    return g_realCreateWindowExA(exStyle, className, windowName, style, x, y, width, height, parent, menu, instance, param);
+}
+
 HMODULE WINAPI PatchingLoadLibraryA(LPCSTR file) {
     HMODULE module = g_realLoadLibraryA(file);
     if (module) PatchModule(module);
@@ -169,6 +189,11 @@ void* Replacement(HMODULE dll, const char* name, void* current) {
     if (std::strcmp(name, "GetProcAddress") == 0) return reinterpret_cast<void*>(&FilteredGetProcAddress);
     if (std::strcmp(name, "LoadLibraryA") == 0) return reinterpret_cast<void*>(&PatchingLoadLibraryA);
     if (std::strcmp(name, "LoadLibraryExA") == 0) return reinterpret_cast<void*>(&PatchingLoadLibraryExA);
+    if (std::strcmp(name, "CreateWindowExA") == 0) {
+        if (!g_realCreateWindowExA && current != reinterpret_cast<void*>(&CreateWindowExAWithoutMessageOnly))
+            g_realCreateWindowExA = reinterpret_cast<CreateWindowExAFn>(current);
+        return reinterpret_cast<void*>(&CreateWindowExAWithoutMessageOnly);
+    }
     if (NtOnly(name) || IsUnimplementedWide(dll, name)) return StubFor(name, current);
     return nullptr;
 }

@@ -25,6 +25,10 @@
 // called (the real loader would refuse the module; tools/check-9x-imports
 // guards the shipped image against that).
 //
+// Message-only windows came with Windows 2000: CreateWindowExA refuses
+// HWND_MESSAGE as a parent (ERROR_INVALID_WINDOW_HANDLE), as Windows 98 does;
+// RefusedCalls names it "CreateWindowExA(HWND_MESSAGE)".
+//
 // Only the 64-bit build runs here: the stubs rely on its single calling
 // convention, in which the caller removes the arguments.
 #pragma once
