@@ -139,7 +139,14 @@ HWND FindModalPopup(HWND owner) {
     return nullptr;
 }
 
-HWND ApplicationModalPopup() { return win::Application ? FindModalPopup(win::Application->Handle()) : nullptr; }
+HWND ApplicationModalPopup() {
+    if (!win::Application) return nullptr;
+    if (HWND popup = FindModalPopup(win::Application->Handle())) return popup;
+    // The platform makes every form but the main form owned by the main
+    // form's window: that is where the application's dialogs are.
+    win::TForm* main = win::Application->MainForm();
+    return main && main->HandleAllocated() ? FindModalPopup(main->Handle()) : nullptr;
+}
 
 void FlashPopup(HWND window) {
     if (FlashWindowExProc) {
@@ -310,7 +317,8 @@ void TQorFormLX::Notification(win::TComponent* component, win::TOperation operat
         if (component == ownerControl_) {
             ownerControl_ = nullptr;
             contained_ = false;
-            if (!IsDestroying() && HandleAllocated()) RecreateWnd();
+            // Its window may have taken the form's with it: made again as it was.
+            if (!IsDestroying()) RecreateWnd();
         }
         if (component == mdiControlBar_) {
             mdiControlBar_ = nullptr;
@@ -352,6 +360,11 @@ void TQorFormLX::CreateParams(win::TCreateParams& params) {
     if (taskBarButton_ && !Designing()) {
         params.ExStyle |= WS_EX_APPWINDOW;
         params.WndParent = nullptr;
+    } else if (IsMainForm(this) && !ownerControl_ && FormStyle() != win::fsMDIChild) {
+        // Without a button of its own the main form is owned by the
+        // application window, whose button then stands for it: the shell
+        // gives every unowned window one, so it would have two.
+        params.WndParent = win::Application->Handle();
     }
 }
 

@@ -214,6 +214,12 @@ void TControl::SetParent(TWinControl* parent) {
     if (parent) parent->InsertControl(this);
 }
 
+TComponent* TControl::GetParentComponent() const { return parent_; }
+
+void TControl::SetParentComponent(TComponent* parent) {
+    if (auto* container = dynamic_cast<TWinControl*>(parent)) SetParent(container);
+}
+
 TForm* TControl::ParentForm() const {
     const TControl* c = this;
     while (c->parent_) c = c->parent_;
@@ -501,10 +507,12 @@ void TWinControl::DestroyHandle() {
 
 void TWinControl::RecreateWnd() {
     if (!handle_) return;
-    bool focused = Focused();
+    // The focus may sit on this control or on one of its children.
+    HWND focus = GetFocus();
+    TWinControl* focused = focus && (focus == handle_ || IsChild(handle_, focus)) ? FromHandle(focus) : nullptr;
     DestroyHandle();
     HandleNeeded();
-    if (focused && CanFocus()) ::SetFocus(handle_);
+    if (focused && focused->CanFocus()) ::SetFocus(focused->Handle());
 }
 
 int TWinControl::ClientWidth() const {

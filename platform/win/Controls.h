@@ -107,6 +107,12 @@ public:
     // component named <NewName> already exists" when another one has it.
     virtual void ValidateRename(TComponent* component, WideStringView curName, WideStringView newName);
 
+    // The component that holds this one in a form description (a control's
+    // parent, a menu item's menu or item), or null; and how the reader puts
+    // a component it made beneath the one whose description holds it.
+    virtual TComponent* GetParentComponent() const { return nullptr; }
+    virtual void SetParentComponent(TComponent*) {}
+
     // Both components hear Notification(other, opRemove) when the other is
     // destroyed, whoever owns them.
     void FreeNotification(TComponent* component);
@@ -200,6 +206,8 @@ public:
 
     TWinControl* Parent() const { return parent_; }
     virtual void SetParent(TWinControl* parent);
+    TComponent* GetParentComponent() const override;
+    void SetParentComponent(TComponent* parent) override;
     // The form that this control sits on, or null.
     TForm* ParentForm() const;
 
@@ -319,8 +327,8 @@ public:
     bool HandleAllocated() const { return handle_ != nullptr; }
     void HandleNeeded() { Handle(); }
     // Destroys the window and makes it again with the control's state kept
-    // (bounds, text, visibility, children).
-    void RecreateWnd();
+    // (bounds, text, visibility, children, the focus).
+    virtual void RecreateWnd();
     void DestroyHandle();
 
     int ControlCount() const { return static_cast<int>(controls_.size()); }

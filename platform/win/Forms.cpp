@@ -188,6 +188,7 @@ void TForm::CreateParams(TCreateParams& p) {
 }
 
 void TForm::CreateWnd() {
+    lostWindow_.reset();
     TWinControl::CreateWnd();
     if (formStyle_ == fsMDIForm && !clientHandle_) {
         CLIENTCREATESTRUCT ccs{};
@@ -198,12 +199,81 @@ void TForm::CreateWnd() {
         if (!clientHandle_) RaiseLastOSError();
         PlaceMdiClient();
     }
-    if (menu_) ::SetMenu(handle_, menu_->Handle());
+    AttachMenu();
     // Creation clamps the frame to the system's minimum tracking size; a
     // form may be smaller (a caption bar with a one-pixel client area).
     SetBounds(left_, top_, createWidth_, createHeight_);
     PlaceOnScreen();
     placed_ = false;   // placed again when it first shows, at its size then
+}
+
+TForm::KeptWindow TForm::KeepWindow() const {
+    KeptWindow kept{};
+    kept.placement.length = sizeof kept.placement;
+    kept.havePlacement = GetWindowPlacement(handle_, &kept.placement) != FALSE;
+    kept.shown = (GetWindowLongPtrAuto(handle_, GWL_STYLE) & WS_VISIBLE) != 0;
+    kept.state = windowState_;
+    return kept;
+}
+
+namespace {
+
+struct OwnedWindows {
+    HWND owner;
+    HWND except;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK AddOwnedWindow(HWND window, LPARAM param) {
+    auto* owned = reinterpret_cast<OwnedWindows*>(param);
+    if (window != owned->except && GetWindow(window, GW_OWNER) == owned->owner) owned->found.push_back(window);
+    return TRUE;
+}
+
+} // namespace
+
+void TForm::RecreateWnd() {
+    KeptWindow kept{};
+    bool active = false;
+    TWinControl* focused = nullptr;
+    // The windows this one owns (the other forms, dialogs) would go with it:
+    // they move over to the new one. The hint window is made again.
+    OwnedWindows owned{handle_, hintWindow_, {}};
+    if (handle_) {
+        kept = KeepWindow();
+        active = GetActiveWindow() == handle_;
+        HWND focus = GetFocus();
+        focused = focus && (focus == handle_ || IsChild(handle_, focus)) ? FromHandle(focus) : nullptr;
+        EnumThreadWindows(GetCurrentThreadId(), &AddOwnedWindow, reinterpret_cast<LPARAM>(&owned));
+        for (HWND w : owned.found) SetWindowLongPtrAuto(w, GWLP_HWNDPARENT, 0);
+        DestroyHandle();
+    } else if (lostWindow_) {
+        kept = *lostWindow_;   // gone with its owner or parent
+    } else {
+        return;
+    }
+    const bool placed = placed_;
+    HandleNeeded();
+    for (HWND w : owned.found)
+        if (IsWindow(w)) SetWindowLongPtrAuto(w, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(handle_));
+    placed_ = placed;   // a form placed once by Position is not placed again
+    if (kept.havePlacement) {
+        // Shown as it was, without taking the activation from another window.
+        WINDOWPLACEMENT placement = kept.placement;
+        if (!kept.shown) placement.showCmd = SW_HIDE;
+        else if (!active)
+            placement.showCmd = placement.showCmd == SW_SHOWMINIMIZED   ? SW_SHOWMINNOACTIVE
+                                : placement.showCmd == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED
+                                                                        : SW_SHOWNOACTIVATE;
+        SetWindowPlacement(handle_, &placement);
+    }
+    if (kept.shown) {
+        if (Application && Application->MainForm() == this) SetApplicationWindow(handle_);
+        AddHintTools();
+    } else {
+        windowState_ = kept.state;   // a hidden window reports the normal state
+    }
+    if (focused && focused->CanFocus()) ::SetFocus(focused->Handle());
 }
 
 void TForm::PlaceOnScreen() {
@@ -466,10 +536,27 @@ void TForm::WndProc(TMessage& m) {
                 return;
             }
             break;
+        case WM_DESTROY:
+            // The menu bar belongs to its TMainMenu: off the window before the
+            // system destroys it with the window (a child window's "menu" is
+            // its id).
+            if (!(GetWindowLongPtrAuto(handle_, GWL_STYLE) & WS_CHILD) && GetMenu(handle_)) ::SetMenu(handle_, nullptr);
+            // A window that goes with its owner or parent, not through
+            // DestroyWnd, is remembered for RecreateWnd.
+            // (The system hid it first: whether it showed is the form's.)
+            if (!destroyingWnd_ && !IsDestroying()) {
+                lostWindow_ = KeepWindow();
+                lostWindow_->shown = visible_;
+            }
+            break;
         case WM_NCDESTROY:
             if (Application && Application->MainForm() == this) SetApplicationWindow(nullptr);
             hintWindow_ = nullptr;   // owned by the form's window, gone with it
             break;
+        case CM_MENUCHANGED:
+            // The menu made its bar again (TMainMenu::Rebuild).
+            if (menu_) AttachMenu();
+            return;
         case CM_VISIBLECHANGED:
             // A form shows through Show and ShowModal, which send this before
             // they change anything; Visible set directly shows or hides it.
@@ -577,18 +664,27 @@ void TForm::SetFormStyle(TFormStyle style) {
 
 void TForm::SetMenu(TMainMenu* menu) {
     if (menu == menu_) return;
+    if (menu_) menu_->SetForm(nullptr);
     menu_ = menu;
-    if (menu) menu->FreeNotification(this);
-    if (handle_) {
-        ::SetMenu(handle_, menu ? menu->Handle() : nullptr);
-        DrawMenuBar(handle_);
+    if (menu) {
+        menu->FreeNotification(this);
+        menu->SetForm(this);
     }
+    AttachMenu();
+}
+
+void TForm::AttachMenu() {
+    if (!handle_ || (GetWindowLongPtrAuto(handle_, GWL_STYLE) & WS_CHILD)) return;
+    ::SetMenu(handle_, menu_ ? menu_->Handle() : nullptr);
+    DrawMenuBar(handle_);
 }
 
 void TForm::Notification(TComponent* component, TOperation operation) {
     if (operation == opRemove && component == menu_) {
+        // Taken off the window before the menu is destroyed, also while the
+        // form itself goes.
         menu_ = nullptr;
-        if (handle_ && !IsDestroying()) ::SetMenu(handle_, nullptr);
+        if (handle_ && !(GetWindowLongPtrAuto(handle_, GWL_STYLE) & WS_CHILD)) ::SetMenu(handle_, nullptr);
     }
     TWinControl::Notification(component, operation);
 }
@@ -669,6 +765,11 @@ void TForm::PlaceMdiClient() {
 }
 
 void TForm::DestroyWnd() {
+    destroyingWnd_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{destroyingWnd_};
     if (formStyle_ == fsMDIChild && handle_) {
         // The client keeps its own list of children: it destroys them.
         if (HWND client = GetParent(handle_)) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,11 @@ public:
     bool DialogKey(WORD key, TWinControl* from);
 
     void WndProc(TMessage& m) override;
+    // The new window takes over what the system kept of the old one: shown
+    // or hidden, minimised or maximised, its place (the normal one too), the
+    // activation and the focus. A window that the system destroyed with its
+    // owner or parent is made again as it was then.
+    void RecreateWnd() override;
 
 protected:
     void CreateParams(TCreateParams& params) override;
@@ -156,6 +162,18 @@ protected:
 
 private:
     void PlaceOnScreen();
+    // What the system keeps of a window that RecreateWnd hands on.
+    struct KeptWindow {
+        WINDOWPLACEMENT placement;
+        bool havePlacement;
+        bool shown;
+        TWindowState state;
+    };
+    KeptWindow KeepWindow() const;
+    std::optional<KeptWindow> lostWindow_;
+    bool destroyingWnd_ = false;
+    // Puts the menu's bar on the window (or takes it off without a menu).
+    void AttachMenu();
     // A tooltip for each control with a short hint, when hints show.
     void AddHintTools();
     HWND hintWindow_ = nullptr;

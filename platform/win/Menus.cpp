@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "Forms.h"
 
@@ -24,33 +26,66 @@ void TMenuItem::Add(TMenuItem* item) {
     item->parent_ = this;
 }
 
+TComponent* TMenuItem::GetParentComponent() const {
+    if (!parent_) return nullptr;
+    if (auto* menu = dynamic_cast<TMainMenu*>(parent_->Owner()); menu && &menu->Items() == parent_) return menu;
+    return parent_;
+}
+
+void TMenuItem::SetParentComponent(TComponent* parent) {
+    if (auto* menu = dynamic_cast<TMainMenu*>(parent)) menu->Items().Add(this);
+    else if (auto* item = dynamic_cast<TMenuItem*>(parent)) item->Add(this);
+}
+
 TMainMenu::TMainMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(this)) {}
 
 TMainMenu::~TMainMenu() {
+    // The form takes the bar off its window first: a window must not keep a
+    // destroyed menu.
+    SendFreeNotifications();
     if (handle_) DestroyMenu(handle_);
+}
+
+MenuItemInfoLayout MenuItemInfoLayoutFor(const OSVersion& os) {
+    static_assert(offsetof(MENUITEMINFOA, hbmpItem) == offsetof(MENUITEMINFOW, hbmpItem));
+    const bool first = os.Major < 4 || (os.Major == 4 && (os.Minor == 0 || os.PlatformId == VER_PLATFORM_WIN32_NT));
+    if (first) return {static_cast<UINT>(offsetof(MENUITEMINFOW, hbmpItem)), MIIM_TYPE};
+    return {static_cast<UINT>(sizeof(MENUITEMINFOW)), MIIM_FTYPE | MIIM_STRING};
 }
 
 namespace {
 
 UINT_PTR CommandId(const TMenuItem* item) { return reinterpret_cast<UINT_PTR>(item) & 0xFFFF; }
 
+// A menu handle destroyed on the way out unless released.
+struct MenuGuard {
+    HMENU menu;
+    ~MenuGuard() {
+        if (menu) DestroyMenu(menu);
+    }
+    HMENU release() { return std::exchange(menu, nullptr); }
+};
+
 void AppendItems(HMENU menu, const TMenuItem& parent, bool ownerDraw, std::vector<std::pair<const TMenuItem*, HMENU>>& popups) {
+    const MenuItemInfoLayout layout = MenuItemInfoLayoutFor(GetOSVersion());
     for (int i = 0; i < parent.Count(); ++i) {
         const TMenuItem* item = parent.Items(i);
         MENUITEMINFOW info{};
-        info.cbSize = sizeof info;
-        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_ID | MIIM_DATA;
+        info.cbSize = layout.Size;
+        info.fMask = layout.TypeMask | MIIM_ID | MIIM_DATA;
         info.fType = ownerDraw ? MFT_OWNERDRAW : MFT_STRING;
         info.dwTypeData = const_cast<wchar_t*>(WStr(item->Caption));
         info.wID = static_cast<UINT>(CommandId(item));
         info.dwItemData = reinterpret_cast<ULONG_PTR>(item);
+        MenuGuard sub{nullptr};
         if (item->Count()) {
-            HMENU sub = CreatePopupMenu();
-            AppendItems(sub, *item, ownerDraw, popups);
+            sub.menu = CreatePopupMenu();
+            if (!sub.menu) RaiseLastOSError();
+            AppendItems(sub.menu, *item, ownerDraw, popups);
             info.fMask |= MIIM_SUBMENU;
-            info.hSubMenu = sub;
-            popups.emplace_back(item, sub);
+            info.hSubMenu = sub.menu;
         }
+        BOOL inserted;
         if (IsWin9x()) {
             // The narrow call with the caption in the system's code page.
             std::string caption = rtl::WideToAnsi(item->Caption);
@@ -58,24 +93,26 @@ void AppendItems(HMENU menu, const TMenuItem& parent, bool ownerDraw, std::vecto
             static_assert(sizeof narrow == sizeof info);
             std::memcpy(&narrow, &info, sizeof info);
             narrow.dwTypeData = caption.data();
-            InsertMenuItemA(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &narrow);
+            inserted = InsertMenuItemA(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &narrow);
         } else {
-            InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info);
+            inserted = InsertMenuItemW(menu, static_cast<UINT>(GetMenuItemCount(menu)), TRUE, &info);
         }
+        if (!inserted) RaiseLastOSError();
+        // The popup now belongs to the menu that holds it.
+        if (HMENU popup = sub.release()) popups.emplace_back(item, popup);
     }
 }
 
 } // namespace
 
-void TMainMenu::Build() {
-    handle_ = CreateMenu();
-    if (!handle_) RaiseLastOSError();
-    popups_.clear();
-    AppendItems(handle_, *items_, OwnerDraw, popups_);
-}
-
 HMENU TMainMenu::Handle() {
-    if (!handle_) Build();
+    if (handle_) return handle_;
+    MenuGuard bar{CreateMenu()};
+    if (!bar.menu) RaiseLastOSError();
+    std::vector<std::pair<const TMenuItem*, HMENU>> popups;
+    AppendItems(bar.menu, *items_, OwnerDraw, popups);
+    popups_ = std::move(popups);
+    handle_ = bar.release();
     return handle_;
 }
 
@@ -88,9 +125,24 @@ HMENU TMainMenu::PopupHandle(const TMenuItem* item) const {
 void TMainMenu::Rebuild() {
     HMENU old = handle_;
     handle_ = nullptr;
-    Build();
-    if (auto* form = dynamic_cast<TForm*>(Owner()); form && form->Menu() == this) form->Perform(CM_MENUCHANGED);
+    try {
+        Handle();
+    } catch (...) {
+        handle_ = old;
+        throw;
+    }
+    if (form_ && form_->Menu() == this) form_->Perform(CM_MENUCHANGED);
     if (old) DestroyMenu(old);
+}
+
+void TMainMenu::Loaded() {
+    TComponent::Loaded();
+    if (handle_) Rebuild();
+}
+
+void TMainMenu::Notification(TComponent* component, TOperation operation) {
+    if (operation == opRemove && component == form_) form_ = nullptr;
+    TComponent::Notification(component, operation);
 }
 
 void FixUnicodeMenuBar(TMainMenu& menu) {

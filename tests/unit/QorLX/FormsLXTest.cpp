@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "ChildRun.h"
+#include "GuiObjects.h"
 #include "QorLX/QorLXForms.h"
 #include "win/ComCtrls.h"
 #include "win/Menus.h"
@@ -45,10 +46,10 @@ private:
     HWND forcedOwner_;
 };
 
-// A dialog owned by the window given.
+// A dialog owned by the window given, or by the one the platform chooses.
 class TDialog : public win::TForm {
 public:
-    TDialog(win::TComponent* owner, HWND ownerWindow) : win::TForm(owner), ownerWindow_(ownerWindow) {
+    TDialog(win::TComponent* owner, HWND ownerWindow = nullptr) : win::TForm(owner), ownerWindow_(ownerWindow) {
         BorderStyle = win::TFormBorderStyle::bsDialog;
         SetBounds(150, 150, 200, 100);
     }
@@ -57,7 +58,7 @@ public:
 protected:
     void CreateParams(win::TCreateParams& p) override {
         win::TForm::CreateParams(p);
-        p.WndParent = ownerWindow_;
+        if (ownerWindow_) p.WndParent = ownerWindow_;
     }
 
 private:
@@ -129,9 +130,12 @@ TEST_F(FormsLX, AMainFormWithItsOwnButtonHidesTheApplicationWindow) {
         form->Show();
         HWND h = form->Handle();
         EXPECT_EQ((GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_APPWINDOW) != 0, button);
-        if (button) EXPECT_EQ(GetWindow(h, GW_OWNER), nullptr);
+        EXPECT_EQ(GetWindow(h, GW_OWNER), button ? nullptr : app->Handle());
         EXPECT_EQ(IsWindowVisible(app->Handle()) != 0, !button);
         EXPECT_EQ(QorLXForms::TaskBarForms().size(), button ? 1u : 0u);
+        // Exactly one button, by the shell's rule: the form's own, or the
+        // application window's.
+        EXPECT_EQ(test_support::TaskBarButtonWindows(), std::vector<HWND>{button ? h : app->Handle()});
     }
 }
 
@@ -174,30 +178,40 @@ TEST_F(FormsLX, AMainFormWithoutAButtonClosesAtOnce) {
     EXPECT_TRUE(QuitPosted());
 }
 
-// Clicks the disabled main form while a modal dialog runs, from inside the
-// dialog's own loop.
+// Clicks a disabled form with its own button while a modal dialog runs,
+// from inside the dialog's own loop.
 struct ModalClick {
-    bool ownedByForm;
+    bool ownedByApplicationWindow;   // else the platform's owner: the main form
+    bool clickMainForm;              // else the second form
     bool applicationActive;
     size_t beeps, flashes;
 } const kModalClicks[] = {
-    // Owned by the application window: activated and flashed, no beep.
-    {false, true, 0, 1},
-    // Owned by the clicked form: one beep as well.
-    {true, true, 1, 1},
+    // A click on the second form: activated and flashed, no beep.
+    {false, false, true, 0, 1},
+    // On the main form, which owns it: one beep as well.
+    {false, true, true, 1, 1},
+    // Owned by the application window: no beep on either form.
+    {true, true, true, 0, 1},
+    {true, false, true, 0, 1},
     // The application was inactive: only activated.
-    {false, false, 0, 0},
-    {true, false, 0, 0},
+    {false, false, false, 0, 0},
+    {false, true, false, 0, 0},
 };
 
 TEST_F(FormsLX, AClickOnADisabledFormBringsTheModalDialogForward) {
     for (const ModalClick& c : kModalClicks) {
-        SCOPED_TRACE(testing::Message() << "owned by form " << c.ownedByForm << ", active " << c.applicationActive);
+        SCOPED_TRACE(testing::Message() << "owned by the application window " << c.ownedByApplicationWindow << ", main form clicked "
+                                        << c.clickMainForm << ", active " << c.applicationActive);
         g_beeps.clear();
         g_flashes.clear();
         TLXForm* main = MainForm(true);
+        auto* second = new TLXForm(app.get());
+        second->SetTaskBarButton(true);
         main->Show();
-        auto* dialog = new TDialog(app.get(), c.ownedByForm ? main->Handle() : app->Handle());
+        second->Show();
+        TLXForm* clicked = c.clickMainForm ? main : second;
+        auto* dialog = new TDialog(app.get(), c.ownedByApplicationWindow ? app->Handle() : nullptr);
+        EXPECT_EQ(GetWindow(dialog->Handle(), GW_OWNER), c.ownedByApplicationWindow ? app->Handle() : main->Handle());
         auto* timer = new win::TTimer(dialog);
         // Some other window is active when the click comes (a disabled form
         // cannot be activated).
@@ -206,11 +220,11 @@ TEST_F(FormsLX, AClickOnADisabledFormBringsTheModalDialogForward) {
         timer->SetInterval(10);
         timer->OnTimer = [&](rtl::TObject*) {
             timer->SetEnabled(false);
-            EXPECT_FALSE(IsWindowEnabled(main->Handle()));
+            EXPECT_FALSE(IsWindowEnabled(clicked->Handle()));
             SendMessageW(dialog->Handle(), WM_ACTIVATEAPP, c.applicationActive, 0);
             SetActiveWindow(elsewhere);
             EXPECT_EQ(GetActiveWindow(), elsewhere);
-            SendMessageW(main->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(main->Handle()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
+            SendMessageW(clicked->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(clicked->Handle()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
             activeAfterClick = GetActiveWindow();
             dialog->ModalResult = win::mrOk;
         };
@@ -227,6 +241,7 @@ TEST_F(FormsLX, AClickOnADisabledFormBringsTheModalDialogForward) {
             EXPECT_EQ(g_flashes[0].dwTimeout, 70u);
         }
         delete dialog;
+        delete second;
         delete main;
         DestroyWindow(elsewhere);
     }
@@ -238,7 +253,7 @@ TEST_F(FormsLX, ActivatingTheProgramThroughADisabledFormBringsItAndTheDialogForw
     other->SetTaskBarButton(true);
     main->Show();
     other->Show();
-    auto* dialog = new TDialog(app.get(), app->Handle());
+    auto* dialog = new TDialog(app.get());   // owned by the main form, as the platform makes it
     auto* timer = new win::TTimer(dialog);
     HWND active = nullptr;
     size_t pendingBefore = 0, pendingAfterDelete = 0;
@@ -482,6 +497,150 @@ TEST_F(FormsLX, TheMenuBarShowsPlainTextForItemsThatDrawNothing) {
     EXPECT_STREQ(text, L"\u0414\u0430\u0442\u0430");
     ASSERT_TRUE(GetMenuItemInfoW(bar, 1, TRUE, &info));
     EXPECT_TRUE(info.fType & MFT_OWNERDRAW);
+}
+
+// --- Re-creating the window -------------------------------------------------------
+// The paths that make a form's window again: its button, its style, its
+// owner set and gone, and a menu that builds its bar again.
+
+win::TMainMenu* AddMenu(win::TForm& form) {
+    auto* menu = new win::TMainMenu(&form);
+    auto* file = new win::TMenuItem(menu);
+    file->Caption = u"&File";
+    auto* open = new win::TMenuItem(menu);
+    open->Caption = u"&Open";
+    file->Add(open);
+    menu->Items().Add(file);
+    form.SetMenu(menu);
+    return menu;
+}
+
+// What must hold of a shown form with a menu after each step.
+void ExpectIntact(TLXForm& form, win::TMainMenu& menu, HWND buttonWindow, const char* step) {
+    SCOPED_TRACE(step);
+    HWND h = form.Handle();
+    EXPECT_TRUE(IsWindowVisible(h));
+    EXPECT_EQ(GetMenu(h), menu.Handle());
+    EXPECT_TRUE(IsMenu(menu.Handle()));
+    EXPECT_EQ(GetMenuItemCount(menu.Handle()), 1);
+    EXPECT_EQ(test_support::TaskBarButtonWindows(), std::vector<HWND>{buttonWindow});
+}
+
+// Runs every re-creation path on a shown main form (with or without its own
+// button) and on a second form, checking after each.
+void ReCreateEveryWay(win::TApplication& app, TLXForm& main, win::TMainMenu& menu, bool button) {
+    auto stands = [&] { return button ? main.Handle() : app.Handle(); };
+    ExpectIntact(main, menu, stands(), "shown");
+    main.SetTaskBarButton(!button);
+    ExpectIntact(main, menu, !button ? main.Handle() : app.Handle(), "button switched");
+    main.SetTaskBarButton(button);
+    ExpectIntact(main, menu, stands(), "button switched back");
+    main.SetFormStyle(win::fsStayOnTop);
+    ExpectIntact(main, menu, stands(), "stay on top");
+    main.SetFormStyle(win::fsNormal);
+    ExpectIntact(main, menu, stands(), "normal style");
+    HMENU old = menu.Handle();
+    menu.Rebuild();
+    EXPECT_FALSE(IsMenu(old));
+    ExpectIntact(main, menu, stands(), "menu rebuilt");
+
+    // A second form: owned by a host control, then the host goes.
+    auto* second = new TLXForm(&app);
+    win::TMainMenu* secondMenu = AddMenu(*second);
+    second->Show();
+    auto* host = new TLXForm(&app);
+    second->SetOwnerControl(host, false);
+    EXPECT_EQ(GetWindow(second->Handle(), GW_OWNER), host->Handle());
+    ExpectIntact(*second, *secondMenu, stands(), "second form owned");
+    delete host;
+    EXPECT_EQ(GetWindow(second->Handle(), GW_OWNER), main.Handle());
+    ExpectIntact(*second, *secondMenu, stands(), "owner gone");
+    delete second;
+}
+
+TEST_F(FormsLX, EveryReCreationKeepsTheWindowShownWithItsMenuAndOneButton) {
+    for (bool button : {true, false}) {
+        SCOPED_TRACE(button ? "own button" : "no own button");
+        app = std::make_unique<win::TApplication>();
+        app->Initialize();
+        TLXForm* main = MainForm(button);
+        win::TMainMenu* menu = AddMenu(*main);
+        main->Show();
+        ReCreateEveryWay(*app, *main, *menu, button);
+    }
+}
+
+TEST_F(FormsLX, ReCreationKeepsTheWindowStateAndPlacement) {
+    TLXForm* main = MainForm(true);
+    auto* other = new TLXForm(app.get());
+    main->Show();
+    other->Show();
+    main->SetBounds(123, 77, 310, 190);
+    main->SetWindowState(win::wsMaximized);
+    other->SetWindowState(win::wsMinimized);
+    WINDOWPLACEMENT before{};
+    before.length = sizeof before;
+    GetWindowPlacement(main->Handle(), &before);
+    ASSERT_TRUE(IsZoomed(main->Handle()));
+    HWND otherBefore = other->Handle();
+    ASSERT_TRUE(IsIconic(otherBefore));
+    main->SetFormStyle(win::fsStayOnTop);
+    // The other form's window moved over to the main form's new one.
+    EXPECT_EQ(other->Handle(), otherBefore);
+    EXPECT_EQ(GetWindow(otherBefore, GW_OWNER), main->Handle());
+    EXPECT_TRUE(IsIconic(otherBefore));
+    other->SetFormStyle(win::fsStayOnTop);
+    ASSERT_NE(other->Handle(), otherBefore) << "a new window";
+
+    WINDOWPLACEMENT after{};
+    after.length = sizeof after;
+    GetWindowPlacement(main->Handle(), &after);
+    EXPECT_TRUE(IsZoomed(main->Handle()));
+    EXPECT_EQ(main->WindowState(), win::wsMaximized);
+    EXPECT_TRUE(EqualRect(&after.rcNormalPosition, &before.rcNormalPosition));
+    EXPECT_TRUE(IsIconic(other->Handle()));
+    EXPECT_EQ(other->WindowState(), win::wsMinimized);
+    // Restored, the form stands where it was put, not centred again.
+    main->SetWindowState(win::wsNormal);
+    RECT r;
+    GetWindowRect(main->Handle(), &r);
+    EXPECT_EQ(r.left, 123);
+    EXPECT_EQ(r.top, 77);
+
+    // A hidden form stays hidden.
+    other->Hide();
+    other->SetFormStyle(win::fsNormal);
+    EXPECT_FALSE(IsWindowVisible(other->Handle()));
+}
+
+TEST_F(FormsLX, FiftyCyclesOfCreatingShowingReCreatingAndDestroyingLeaveNothingBehind) {
+    test_support::GuiObjectCount count;
+    struct Alive {
+        int windows, menus, gdiObjects, deviceContexts;
+        bool operator==(const Alive&) const = default;
+    };
+    auto alive = [&] { return Alive{count.Windows(), count.Menus(), count.GdiObjects(), count.DeviceContexts()}; };
+    Alive afterFirst{};
+    for (int cycle = 1; cycle <= 50; ++cycle) {
+        bool button = cycle % 2 == 1;
+        TLXForm* main = MainForm(button);
+        win::TMainMenu* menu = AddMenu(*main);
+        main->Show();
+        ReCreateEveryWay(*app, *main, *menu, button);
+        delete main;
+        Pump();
+        if (HasFailure()) break;   // the first cycle's report is the one to read
+        if (cycle == 1) afterFirst = alive();
+    }
+    Alive afterLast = alive();
+    EXPECT_EQ(afterLast, afterFirst) << "windows " << afterFirst.windows << " -> " << afterLast.windows << ", menus " << afterFirst.menus
+                                     << " -> " << afterLast.menus << ", GDI objects " << afterFirst.gdiObjects << " -> "
+                                     << afterLast.gdiObjects << ", device contexts " << afterFirst.deviceContexts << " -> "
+                                     << afterLast.deviceContexts;
+    // The forms are gone: nothing of theirs is left at all.
+    EXPECT_EQ(afterLast.menus, 0);
+    EXPECT_EQ(count.FailedDestroyMenu(), 0);
+    EXPECT_EQ(count.FailedDestroyWindow(), 0);
 }
 
 // --- The 9x family --------------------------------------------------------------
