@@ -58,13 +58,17 @@ void HideMdiMainFormAtExit() {
 
 [[noreturn]] void InvalidValue() { throw rtl::EReadError(u"Invalid property value"); }
 
-template <class T>
-T* Reference(const rtl::FormValue& v, win::TForm& root) {
-    if (v.Kind == rtl::FormValueKind::Nil) return nullptr;
+// A reference to another component of the description, set once all of
+// them exist (the menu and the bars come after the form's own properties).
+template <class T, class Set>
+void SetReference(const rtl::FormValue& v, win::TForm& root, Set set) {
+    if (v.Kind == rtl::FormValueKind::Nil) return set(nullptr);
     if (v.Kind != rtl::FormValueKind::Ident) InvalidValue();
-    auto* found = dynamic_cast<T*>(root.FindComponent(rtl::W(v.Ident)));
-    if (!found) InvalidValue();
-    return found;
+    win::DeferReference([name = rtl::W(v.Ident), &root, set] {
+        auto* found = dynamic_cast<T*>(root.FindComponent(name));
+        if (!found) InvalidValue();
+        set(found);
+    });
 }
 
 std::optional<rtl::FormValue> StoredReference(win::TComponent* c) {
@@ -90,10 +94,18 @@ void RegisterClasses() {
              if (v.Kind != rtl::FormValueKind::Boolean) InvalidValue();
              form(c).SetTaskBarButton(v.Bool);
          }},
-        {"Menu", [form](win::TComponent& c, const rtl::FormValue& v, win::TForm& root) { form(c).SetMenu(Reference<win::TMainMenu>(v, root)); }},
-        {"MDIControlBar", [form](win::TComponent& c, const rtl::FormValue& v, win::TForm& root) { form(c).SetMDIControlBar(Reference<win::TQorControlBar>(v, root)); }},
-        {"MDIToolBar", [form](win::TComponent& c, const rtl::FormValue& v, win::TForm& root) { form(c).SetMDIToolBar(Reference<win::TToolBar>(v, root)); }},
-        {"MDIStatusBar", [form](win::TComponent& c, const rtl::FormValue& v, win::TForm& root) { form(c).SetMDIStatusBar(Reference<win::TQorStatusBar>(v, root)); }},
+        {"Menu", [form](win::TComponent& c, const rtl::FormValue& v, win::TForm& root) {
+             SetReference<win::TMainMenu>(v, root, [&f = form(c)](win::TMainMenu* menu) { f.SetMenu(menu); });
+         }},
+        {"MDIControlBar", [form](win::TComponent& c, const rtl::FormValue& v, win::TForm& root) {
+             SetReference<win::TQorControlBar>(v, root, [&f = form(c)](win::TQorControlBar* bar) { f.SetMDIControlBar(bar); });
+         }},
+        {"MDIToolBar", [form](win::TComponent& c, const rtl::FormValue& v, win::TForm& root) {
+             SetReference<win::TToolBar>(v, root, [&f = form(c)](win::TToolBar* bar) { f.SetMDIToolBar(bar); });
+         }},
+        {"MDIStatusBar", [form](win::TComponent& c, const rtl::FormValue& v, win::TForm& root) {
+             SetReference<win::TQorStatusBar>(v, root, [&f = form(c)](win::TQorStatusBar* bar) { f.SetMDIStatusBar(bar); });
+         }},
     };
     info.Stored = {
         {"FormStyle", [form](win::TComponent& c) -> std::optional<rtl::FormValue> {

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <map>
 
+#include "ComCtrls.h"
 #include "Files.h"
+#include "Menus.h"
 #include "Modules.h"
 #include "StdCtrls.h"
 #include "rtl/Format.h"
@@ -146,9 +148,27 @@ PropertySetter Bounds(void (TControl::*set)(int)) {
     return [set](TComponent& c, const rtl::FormValue& v, TForm&) { (As<TControl>(c).*set)(Int32(v)); };
 }
 
-// References to other components (ActiveControl) are resolved once every
-// component of the description exists.
-std::vector<std::function<void()>>* g_fixups = nullptr;
+// References to other components (ActiveControl, a form's Menu) are
+// resolved once every component of the description exists: each with the
+// component and property it was read for.
+struct Fixup {
+    std::string where;
+    std::function<void()> resolve;
+};
+std::vector<Fixup>* g_fixups = nullptr;
+const std::string* g_reading = nullptr;   // the property being applied
+
+void RunFixups(std::vector<Fixup>& fixups) {
+    for (auto& f : fixups) {
+        try {
+            f.resolve();
+        } catch (const BadValue&) {
+            throw rtl::EReadError(rtl::W("Error reading " + f.where + ": Invalid property value"));
+        } catch (const rtl::EReadError& e) {
+            throw rtl::EReadError(rtl::W("Error reading " + f.where + ": ") + e.Message());
+        }
+    }
+}
 
 void RegisterBuiltInClasses() {
     ComponentClassInfo control;
@@ -224,10 +244,9 @@ void RegisterBuiltInClasses() {
         {"ActiveControl", [](TComponent& c, const rtl::FormValue& v, TForm& root) {
              WideString name = rtl::W(Ident(v));
              TForm* form = &As<TForm>(c);
-             if (!g_fixups) throw BadValue{};
-             g_fixups->push_back([form, name, &root] {
+             DeferReference([form, name, &root] {
                  auto* target = dynamic_cast<TWinControl*>(root.FindComponent(name));
-                 if (!target) throw rtl::EReadError(u"Error reading " + form->Name + u".ActiveControl: Invalid property value");
+                 if (!target) throw BadValue{};
                  form->ActiveControl = target;
              });
          }},
@@ -326,6 +345,71 @@ void RegisterBuiltInClasses() {
         {"Top", Ignore},
     };
     Registry()[timer.ClassName] = std::move(timer);
+
+    // The menu bar and the bars of an MDI form.
+    ComponentClassInfo mainMenu;
+    mainMenu.ClassName = "TMainMenu";
+    mainMenu.Create = [](TComponent* owner) -> TComponent* { return new TMainMenu(owner); };
+    mainMenu.Properties = {
+        {"OwnerDraw", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TMainMenu>(c).OwnerDraw = Bool(v); }},
+        {"Left", Ignore},
+        {"Top", Ignore},
+    };
+    mainMenu.Stored = {
+        {"OwnerDraw", [](TComponent& c) -> std::optional<rtl::FormValue> {
+             if (!As<TMainMenu>(c).OwnerDraw) return std::nullopt;
+             return rtl::FormValue::Boolean(true);
+         }},
+    };
+    Registry()[mainMenu.ClassName] = std::move(mainMenu);
+
+    ComponentClassInfo menuItem;
+    menuItem.ClassName = "TMenuItem";
+    menuItem.Create = [](TComponent* owner) -> TComponent* { return new TMenuItem(owner); };
+    menuItem.Properties = {
+        {"Caption", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TMenuItem>(c).Caption = Text(v); }},
+        {"OnClick", NotifyEvent(&TMenuItem::OnClick)},
+    };
+    menuItem.Stored = {
+        {"Caption", [](TComponent& c) -> std::optional<rtl::FormValue> {
+             if (As<TMenuItem>(c).Caption.empty()) return std::nullopt;
+             return rtl::FormValue::String(As<TMenuItem>(c).Caption);
+         }},
+    };
+    Registry()[menuItem.ClassName] = std::move(menuItem);
+
+    ComponentClassInfo statusBar;
+    statusBar.ClassName = "TQorStatusBar";
+    statusBar.Parent = "TWinControl";
+    statusBar.Create = [](TComponent* owner) -> TComponent* { return new TQorStatusBar(owner); };
+    statusBar.Properties = {
+        {"SimplePanel", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TQorStatusBar>(c).SetSimplePanel(Bool(v)); }},
+        {"SimpleText", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TQorStatusBar>(c).SetSimpleText(Text(v)); }},
+        {"SizeGrip", [](TComponent& c, const rtl::FormValue& v, TForm&) { As<TQorStatusBar>(c).SetSizeGrip(Bool(v)); }},
+    };
+    statusBar.Stored = {
+        {"SimplePanel", [](TComponent& c) -> std::optional<rtl::FormValue> {
+             if (!As<TQorStatusBar>(c).SimplePanel()) return std::nullopt;
+             return rtl::FormValue::Boolean(true);
+         }},
+        {"SizeGrip", [](TComponent& c) -> std::optional<rtl::FormValue> {
+             if (As<TQorStatusBar>(c).SizeGrip()) return std::nullopt;
+             return rtl::FormValue::Boolean(false);
+         }},
+    };
+    Registry()[statusBar.ClassName] = std::move(statusBar);
+
+    ComponentClassInfo toolBar;
+    toolBar.ClassName = "TToolBar";
+    toolBar.Parent = "TWinControl";
+    toolBar.Create = [](TComponent* owner) -> TComponent* { return new TToolBar(owner); };
+    Registry()[toolBar.ClassName] = std::move(toolBar);
+
+    ComponentClassInfo controlBar;
+    controlBar.ClassName = "TQorControlBar";
+    controlBar.Parent = "TWinControl";
+    controlBar.Create = [](TComponent* owner) -> TComponent* { return new TQorControlBar(owner); };
+    Registry()[controlBar.ClassName] = std::move(controlBar);
 }
 
 std::map<std::string, ComponentClassInfo, NoCase>& Registry() {
@@ -392,6 +476,12 @@ void ApplyProperties(TComponent& component, const std::string& className, const 
             throw rtl::EReadError(rtl::W("Error reading " + where + ": Property " + p.Name + " does not exist"));
         }
         try {
+            const std::string* saved = g_reading;
+            g_reading = &where;
+            struct Restore {
+                const std::string* saved;
+                ~Restore() { g_reading = saved; }
+            } restore{saved};
             (*setter)(component, p.Value, root);
         } catch (const BadValue&) {
             throw rtl::EReadError(rtl::W("Error reading " + where + ": Invalid property value"));
@@ -417,9 +507,9 @@ void LoadChildren(TComponent& parent, const rtl::FormComponent& d, TForm& root, 
             c->Name = rtl::W(child.Name);
             created.push_back(c);
             c->SetLoading(true);
-            // A control sits on the window control whose description holds it.
-            if (auto* control = dynamic_cast<TControl*>(c))
-                if (auto* container = dynamic_cast<TWinControl*>(&parent)) control->SetParent(container);
+            // A control sits on the window control whose description holds
+            // it; a menu item in its menu or item.
+            c->SetParentComponent(&parent);
         }
         ApplyProperties(*c, child.ClassName, child, root);
         LoadChildren(*c, child, root, created);
@@ -435,19 +525,19 @@ std::string FormClassFor(const TForm& form) {
 // One description read onto the form; the form and what it made stay in the
 // loading state until FinishLoading.
 void ApplyDescriptionOnly(TForm& form, const rtl::FormComponent& d, std::vector<TComponent*>& created) {
-    std::vector<std::function<void()>> fixups;
+    std::vector<Fixup> fixups;
     auto* saved = g_fixups;
     g_fixups = &fixups;
     struct Restore {
-        std::vector<std::function<void()>>** slot;
-        std::vector<std::function<void()>>* saved;
+        std::vector<Fixup>** slot;
+        std::vector<Fixup>* saved;
         ~Restore() { *slot = saved; }
     } restore{&g_fixups, saved};
     form.SetLoading(true);
     form.Name = rtl::W(d.Name);
     ApplyProperties(form, FormClassFor(form), d, form);
     LoadChildren(form, d, form, created);
-    for (auto& fixup : fixups) fixup();
+    RunFixups(fixups);
 }
 
 void FinishLoading(TForm& form, const std::vector<TComponent*>& created) {
@@ -472,6 +562,14 @@ bool HasDescriptionResource(HINSTANCE instance, const std::string& className) {
 std::string Narrow(const rtl::WideString& name) { return rtl::ToUtf8(name); }
 
 } // namespace
+
+void DeferReference(std::function<void()> resolve) {
+    if (!g_fixups) {
+        resolve();
+        return;
+    }
+    g_fixups->push_back({g_reading ? *g_reading : std::string(), std::move(resolve)});
+}
 
 void RegisterComponentClass(ComponentClassInfo info) {
     std::string name = info.ClassName;
@@ -555,7 +653,42 @@ void InitInheritedComponent(TForm& form, const char* rootAncestor) {
     FinishLoading(form, created);    if (form.OnCreate) form.OnCreate(&form);
 }
 
-rtl::FormComponent WriteComponent(TComponent& component, TComponent* ancestor) {
+namespace {
+
+// The components a description of Root holds: what Root owns, and what those
+// own in turn (a menu's items), in the order of ownership.
+void CollectFamily(const TComponent& owner, std::vector<TComponent*>& family) {
+    for (int i = 0; i < owner.ComponentCount(); ++i) {
+        family.push_back(owner.Components(i));
+        CollectFamily(*owner.Components(i), family);
+    }
+}
+
+TComponent* FindInFamily(const TComponent& root, const WideString& name) {
+    std::vector<TComponent*> family;
+    CollectFamily(root, family);
+    for (TComponent* c : family)
+        if (!name.empty() && rtl::CompareOrdinalIgnoreCase(c->Name, name) == 0) return c;
+    return nullptr;
+}
+
+// Beneath a component stand the members of the family whose parent
+// component it is; beneath the root also what it owns that has no parent
+// (or one outside the description). Parts that another member owns, such as
+// a menu's root item, appear only beneath their parent.
+std::vector<TComponent*> DescribedChildren(TComponent& component, TComponent& root, const std::vector<TComponent*>& family) {
+    auto inDescription = [&](const TComponent* c) { return c == &root || std::find(family.begin(), family.end(), c) != family.end(); };
+    std::vector<TComponent*> children;
+    for (TComponent* c : family) {
+        TComponent* parent = c->GetParentComponent();
+        if (parent == &component || (&component == &root && c->Owner() == &root && (!parent || !inDescription(parent))))
+            children.push_back(c);
+    }
+    return children;
+}
+
+rtl::FormComponent Write(TComponent& component, TComponent* ancestor, TComponent& root, TComponent* ancestorRoot,
+                         const std::vector<TComponent*>& family) {
     rtl::FormComponent d;
     d.ClassName = component.ClassName();
     d.Name = Narrow(component.Name);
@@ -580,12 +713,19 @@ rtl::FormComponent WriteComponent(TComponent& component, TComponent* ancestor) {
             for (auto& p : rtl::WriteDefinedProperties(*object, name + ".", ancestorObject)) d.Properties.push_back(std::move(p));
         }
     }
-    for (int i = 0; i < component.ComponentCount(); ++i) {
-        TComponent* child = component.Components(i);
-        TComponent* childAncestor = ancestor ? ancestor->FindComponent(child->Name) : nullptr;
-        d.Children.push_back(WriteComponent(*child, childAncestor));
+    for (TComponent* child : DescribedChildren(component, root, family)) {
+        TComponent* childAncestor = ancestorRoot ? FindInFamily(*ancestorRoot, child->Name) : nullptr;
+        d.Children.push_back(Write(*child, childAncestor, root, ancestorRoot, family));
     }
     return d;
+}
+
+} // namespace
+
+rtl::FormComponent WriteComponent(TComponent& component, TComponent* ancestor) {
+    std::vector<TComponent*> family;
+    CollectFamily(component, family);
+    return Write(component, ancestor, component, ancestor, family);
 }
 
 } // namespace win

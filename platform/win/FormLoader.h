@@ -32,6 +32,13 @@ struct ComponentClassInfo {
 };
 
 void RegisterComponentClass(ComponentClassInfo info);
+
+// For a setter of a reference to another component of the description (a
+// form's Menu): Resolve runs once every component of the description being
+// read exists; outside a read at once. A reference it cannot resolve throws
+// EReadError "Invalid property value", which the reader reports as "Error
+// reading <Component>.<Property>: Invalid property value".
+void DeferReference(std::function<void()> resolve);
 bool IsComponentClassRegistered(const std::string& className);
 
 // Reads the form description of the root form from the resource named after
@@ -55,7 +62,9 @@ void InitInheritedComponent(TForm& form, const char* rootAncestor);
 // classes store and the defined properties of its object properties. With
 // an ancestor (the component it inherits from) a property is written only
 // where it differs, and the defined properties' stored tests see the
-// ancestor's counterpart. Owned components follow as children.
+// ancestor's counterpart. The components it owns follow as children, each
+// beneath its parent component (a control beneath the control it sits on, a
+// menu item beneath its menu or item), as the reader puts them back.
 rtl::FormComponent WriteComponent(TComponent& component, TComponent* ancestor = nullptr);
 
 // Identifier values the descriptions use for colours and character sets.

@@ -13,7 +13,9 @@
 #include "ChildRun.h"
 #include "GuiObjects.h"
 #include "QorLX/QorLXForms.h"
+#include "rtl/FormDesc.h"
 #include "win/ComCtrls.h"
+#include "win/FormLoader.h"
 #include "win/Menus.h"
 
 using QorLXForms::TQorFormLX;
@@ -499,9 +501,7 @@ TEST_F(FormsLX, TheMenuBarShowsPlainTextForItemsThatDrawNothing) {
     EXPECT_TRUE(info.fType & MFT_OWNERDRAW);
 }
 
-// --- Re-creating the window -------------------------------------------------------
-// The paths that make a form's window again: its button, its style, its
-// owner set and gone, and a menu that builds its bar again.
+// --- Form descriptions ----------------------------------------------------------------
 
 win::TMainMenu* AddMenu(win::TForm& form) {
     auto* menu = new win::TMainMenu(&form);
@@ -514,6 +514,87 @@ win::TMainMenu* AddMenu(win::TForm& form) {
     form.SetMenu(menu);
     return menu;
 }
+
+
+class FormDescriptions : public FormsLX {
+protected:
+    void SetUp() override {
+        FormsLX::SetUp();
+        win::ComponentClassInfo info;
+        info.ClassName = "TLXForm";
+        info.Parent = "TQorFormLX";
+        win::RegisterComponentClass(std::move(info));
+    }
+    TLXForm* Read(const rtl::FormComponent& description) {
+        auto* form = new TLXForm(app.get());
+        win::ApplyFormDescription(*form, description);
+        return form;
+    }
+};
+
+TEST_F(FormDescriptions, AMenuAndTheMdiBarsRoundTrip) {
+    auto* form = new TLXForm(app.get());
+    form->Name = u"Form1";
+    win::TMainMenu* menu = AddMenu(*form);
+    menu->Name = u"MainMenu1";
+    menu->Items().Items(0)->Name = u"File1";
+    menu->Items().Items(0)->Items(0)->Name = u"Open1";
+    MdiBars bars = AddBars(*form, {120, 300});
+    bars.controlBar->Name = u"ControlBar1";
+    bars.toolBar->Name = u"ToolBar1";
+    bars.statusBar->Name = u"StatusBar1";
+    bars.statusBar->SetSizeGrip(false);
+
+    // Written, stored in the binary form, read back into a new form.
+    rtl::FormComponent written = win::WriteComponent(*form);
+    TLXForm* again = Read(rtl::ReadFormBinary(rtl::WriteFormBinary(written)));
+    ASSERT_NE(again->Menu(), nullptr);
+    EXPECT_EQ(again->Menu()->Name, u"MainMenu1");
+    ASSERT_EQ(again->Menu()->Items().Count(), 1);
+    win::TMenuItem* file = again->Menu()->Items().Items(0);
+    EXPECT_EQ(file->Caption, u"&File");
+    ASSERT_EQ(file->Count(), 1);
+    EXPECT_EQ(file->Items(0)->Caption, u"&Open");
+    ASSERT_NE(again->MDIControlBar(), nullptr);
+    ASSERT_NE(again->MDIToolBar(), nullptr);
+    ASSERT_NE(again->MDIStatusBar(), nullptr);
+    EXPECT_EQ(again->MDIControlBar()->Name, u"ControlBar1");
+    EXPECT_EQ(again->MDIToolBar()->Parent(), again->MDIControlBar());
+    EXPECT_EQ(again->MDIControlBar()->Parent(), again);
+    EXPECT_EQ(again->MDIStatusBar()->Parent(), again);
+    EXPECT_FALSE(again->MDIStatusBar()->SizeGrip());
+    // It writes as it was read.
+    EXPECT_EQ(win::WriteComponent(*again), written);
+
+    // The window shows the menu bar read.
+    again->Show();
+    HMENU bar = GetMenu(again->Handle());
+    ASSERT_EQ(bar, again->Menu()->Handle());
+    wchar_t text[16];
+    GetMenuStringW(bar, 0, text, 16, MF_BYPOSITION);
+    EXPECT_STREQ(text, L"&File");
+}
+
+TEST_F(FormDescriptions, ReferencesThatNameNothingFittingAreRefused) {
+    const std::pair<const char*, const char16_t*> cases[] = {
+        {"  Menu = Missing\n", u"Error reading F.Menu: Invalid property value"},
+        {"  MDIToolBar = MainMenu1\n", u"Error reading F.MDIToolBar: Invalid property value"},
+        {"  MDIStatusBar = 12\n", u"Error reading F.MDIStatusBar: Invalid property value"},
+        {"  ActiveControl = MainMenu1\n", u"Error reading F.ActiveControl: Invalid property value"},
+    };
+    for (const auto& [property, message] : cases) {
+        try {
+            Read(rtl::ParseFormText(std::string("object F: TLXForm\n") + property + "  object MainMenu1: TMainMenu\n  end\nend\n"));
+            ADD_FAILURE() << property;
+        } catch (const rtl::EReadError& e) {
+            EXPECT_EQ(e.Message(), message);
+        }
+    }
+}
+
+// --- Re-creating the window -------------------------------------------------------
+// The paths that make a form's window again: its button, its style, its
+// owner set and gone, and a menu that builds its bar again.
 
 // What must hold of a shown form with a menu after each step.
 void ExpectIntact(TLXForm& form, win::TMainMenu& menu, HWND buttonWindow, const char* step) {
