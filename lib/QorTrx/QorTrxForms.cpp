@@ -85,10 +85,15 @@ void RegisterClasses() {
 
 } // namespace
 
-TQorTrxForm::TQorTrxForm(win::TComponent* owner, NoDescription)
-    : TQorFormLX(owner, NoDescription{}),
-      translatableProps_(std::make_unique<TQorTrxTranslatableProps>()),
-      inlineClasses_(std::make_unique<TQorTrxInlineClasses>()) {}
+detail::TrxFormLists::TrxFormLists()
+    : translatableProps_(std::make_unique<TQorTrxTranslatableProps>()), inlineClasses_(std::make_unique<TQorTrxInlineClasses>()) {}
+
+detail::TrxFormLists::~TrxFormLists() {
+    inlineClasses_.reset();
+    translatableProps_.reset();
+}
+
+TQorTrxForm::TQorTrxForm(win::TComponent* owner, NoDescription) : TrxFormLists(), TQorFormLX(owner, NoDescription{}) {}
 
 TQorTrxForm::TQorTrxForm(win::TComponent* owner) : TQorTrxForm(owner, NoDescription{}) { CreateFromDescriptions(); }
 

@@ -44,7 +44,19 @@ struct IQorTrxForm : public IUnknown {
     virtual TQorTrxInlineClasses* STDMETHODCALLTYPE GetQorInlineClasses() = 0;
 };
 
-class TQorTrxForm : public QorLXForms::TQorFormLX, public IQorTrxForm {
+namespace detail {
+// The translatable form's two lists, in a base constructed before the
+// inherited form and destroyed after it: its destruction (OnDestroy, its
+// components) may still read them. The inline classes go first.
+struct TrxFormLists {
+    TrxFormLists();
+    ~TrxFormLists();
+    std::unique_ptr<TQorTrxTranslatableProps> translatableProps_;
+    std::unique_ptr<TQorTrxInlineClasses> inlineClasses_;
+};
+} // namespace detail
+
+class TQorTrxForm : private detail::TrxFormLists, public QorLXForms::TQorFormLX, public IQorTrxForm {
 public:
     // Builds the form from the descriptions of its classes below TQorTrxForm;
     // EResNotFound when none of them has one.
@@ -71,10 +83,6 @@ protected:
     // constructor calls CreateFromDescriptions once its methods are published.
     TQorTrxForm(win::TComponent* owner, NoDescription);
     void CreateFromDescriptions();
-
-private:
-    std::unique_ptr<TQorTrxTranslatableProps> translatableProps_;
-    std::unique_ptr<TQorTrxInlineClasses> inlineClasses_;
 };
 
 void Initialize();

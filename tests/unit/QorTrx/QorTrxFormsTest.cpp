@@ -262,6 +262,27 @@ TEST_F(TrxForms, BuiltFromTheDescriptionsBelowTheTranslatableForm) {
     }
 }
 
+TEST_F(TrxForms, TheListsLiveThroughTheInheritedDestruction) {
+    TTextForm* form = Load(
+        "object F: TTextForm\n"
+        "  QorTranslatableProps.WideStrings = (\n    'Caption')\n"
+        "  QorInlineClasses.WideStrings = (\n    'TFrame1')\n"
+        "end\n");
+    // OnDestroy runs in the inherited destruction, after the form's own.
+    std::vector<WideString> props, classes;
+    bool listsThere = false;
+    form->OnDestroy = [&](rtl::TObject*) {
+        listsThere = form->QorTranslatableProps() && form->QorInlineClasses();
+        if (!listsThere) return;
+        props = Entries(*form->QorTranslatableProps());
+        classes = Entries(*form->QorInlineClasses());
+    };
+    delete form;
+    EXPECT_TRUE(listsThere);
+    EXPECT_EQ(props, (std::vector<WideString>{u"Caption"}));
+    EXPECT_EQ(classes, (std::vector<WideString>{u"TFrame1"}));
+}
+
 TEST_F(TrxForms, TheInterfaceMarksATranslatableForm) {
     TTextForm* form = Load("object F: TTextForm\nend\n");
     wchar_t text[40];
