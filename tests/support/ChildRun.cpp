@@ -49,7 +49,7 @@ DWORD Run(const WideString& filter, const Options& options) {
     WideString program = win::FromW(self);
     WideString appKey, folder;
     std::vector<WideString> placed;
-    const bool copy = options.Win98 || !options.NativeFirst.empty() || !options.Disabled.empty() || !options.FilesBeside.empty();
+    const bool copy = options.Win98 || !options.Version.empty() || !options.NativeFirst.empty() || !options.Disabled.empty() || !options.FilesBeside.empty();
     if (copy) {
         wchar_t temp[MAX_PATH];
         GetTempPathW(MAX_PATH, temp);
@@ -69,7 +69,8 @@ DWORD Run(const WideString& filter, const Options& options) {
         appKey = u"Software\\Wine\\AppDefaults\\" + name;
         win::TQorRegistry reg;
         reg.RootKey = HKEY_CURRENT_USER;
-        if (options.Win98 && reg.OpenKey(appKey, true)) reg.WriteString(u"Version", u"win98");
+        if ((options.Win98 || !options.Version.empty()) && reg.OpenKey(appKey, true))
+            reg.WriteString(u"Version", options.Version.empty() ? WideString(u"win98") : options.Version);
         if (!options.NativeFirst.empty() && reg.OpenKey(appKey + u"\\DllOverrides", true))
             for (const WideString& module : options.NativeFirst) reg.WriteString(module, u"native,builtin");
         if (!options.Disabled.empty() && reg.OpenKey(appKey + u"\\DllOverrides", true))

@@ -44,6 +44,9 @@ struct Options {
     std::vector<std::pair<WideString, std::optional<WideString>>> Env;
     // Wine reports Windows 98 to the child, which runs under the 9x emulation.
     bool Win98 = false;
+    // Another version for Wine to report ("win95" with Win98 for the 9x
+    // emulation, "nt40").
+    WideString Version;
     // Modules (such as u"mapi32") that the child loads from its own folder
     // first, although Wine has them built in.
     std::vector<WideString> NativeFirst;

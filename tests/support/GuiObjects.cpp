@@ -17,7 +17,7 @@ BOOL CALLBACK AddTaskBarWindow(HWND window, LPARAM param) {
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process != GetCurrentProcessId() || !IsWindowVisible(window)) return TRUE;
-    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE), ex = GetWindowLongPtrW(window, GWL_EXSTYLE);
+    const LONG_PTR style = GetWindowLongPtrA(window, GWL_STYLE), ex = GetWindowLongPtrA(window, GWL_EXSTYLE);
     if (style & WS_CHILD) return TRUE;
     const bool appWindow = (ex & WS_EX_APPWINDOW) != 0;
     if ((ex & WS_EX_TOOLWINDOW) && !appWindow) return TRUE;
@@ -128,32 +128,12 @@ const Hook kHooks[] = {
 };
 
 // Points the program module's import-table entries of the hooked calls at
-// Replacement (install) or back at the originals; answers how many it found.
-int PatchImports(bool install) {
-    auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleW(nullptr));
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    int found = 0;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); imports.VirtualAddress && d->Name; ++d) {
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
-        auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData; ++names, ++addresses) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const char* name = reinterpret_cast<const char*>(reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
-            for (const Hook& hook : kHooks) {
-                if (std::strcmp(hook.name, name) != 0) continue;
-                ++found;
-                void* value = install ? hook.replacement : *hook.original;
-                if (install) *hook.original = reinterpret_cast<void*>(addresses->u1.Function);
-                DWORD old = 0;
-                VirtualProtect(&addresses->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
-                addresses->u1.Function = reinterpret_cast<uintptr_t>(value);
-                VirtualProtect(&addresses->u1.Function, sizeof(void*), old, &old);
-            }
-        }
+// their replacements (install) or back at the originals.
+void PatchImports(bool install) {
+    for (const Hook& hook : kHooks) {
+        void* previous = ReplaceImport(hook.name, install ? hook.replacement : *hook.original);
+        if (install) *hook.original = previous;
     }
-    return found;
 }
 
 template <class T, class Alive>
@@ -163,6 +143,29 @@ int CountAlive(std::set<T>& set, Alive alive) {
 }
 
 } // namespace
+
+void* ReplaceImport(const char* function, void* replacement) {
+    auto* base = reinterpret_cast<uint8_t*>(GetModuleHandleA(nullptr));
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    void* previous = nullptr;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); imports.VirtualAddress && d->Name; ++d) {
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + (d->OriginalFirstThunk ? d->OriginalFirstThunk : d->FirstThunk));
+        auto* addresses = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++addresses) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const char* name = reinterpret_cast<const char*>(reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData)->Name);
+            if (std::strcmp(function, name) != 0) continue;
+            previous = reinterpret_cast<void*>(addresses->u1.Function);
+            DWORD old = 0;
+            VirtualProtect(&addresses->u1.Function, sizeof(void*), PAGE_READWRITE, &old);
+            addresses->u1.Function = reinterpret_cast<uintptr_t>(replacement);
+            VirtualProtect(&addresses->u1.Function, sizeof(void*), old, &old);
+        }
+    }
+    return previous;
+}
 
 std::vector<HWND> TaskBarButtonWindows() {
     std::vector<HWND> windows;

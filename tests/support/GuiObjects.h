@@ -13,6 +13,11 @@ namespace test_support {
 // except tool windows (WS_EX_TOOLWINDOW) without WS_EX_APPWINDOW.
 std::vector<HWND> TaskBarButtonWindows();
 
+// Points the program module's import-table entry of Function at
+// Replacement; answers the entry it replaced (null when the module does not
+// import Function). Calls from the program's own code then reach Replacement.
+void* ReplaceImport(const char* function, void* replacement);
+
 // While one lives, the program module's import-table entries of the calls
 // that make and free windows, menus, GDI objects and device contexts count
 // them. A handle counts as alive while the system still knows it (a window

@@ -774,6 +774,24 @@ TEST_F(FormsLXOn9x, AMainFormWithItsMenuAndButtonAndAModalDialogUseTheNarrowCall
     EXPECT_EQ(refused, "");
 }
 
+TEST_F(FormsLXOn9x, EveryReCreationKeepsTheWindowShownWithItsMenuAndOneButton) {
+    for (bool button : {true, false}) {
+        SCOPED_TRACE(button ? "own button" : "no own button");
+        app = std::make_unique<win::TApplication>();
+        app->Initialize();
+        TLXForm* main = nullptr;
+        app->CreateForm(main);
+        main->SetTaskBarButton(button);
+        win::TMainMenu* menu = AddMenu(*main);
+        main->Show();
+        EXPECT_FALSE(IsWindowUnicode(main->Handle()));
+        ReCreateEveryWay(*app, *main, *menu, button);
+    }
+    std::string refused;
+    for (const std::string& name : test_support::RefusedCalls()) refused += " " + name;
+    EXPECT_EQ(refused, "");
+}
+
 } // namespace
 
 TEST(Win9xFamily, BaseFormsRunUnderWineAsWindows98) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "ChildRun.h"
+#include "GuiObjects.h"
 #include "rtl/FormDesc.h"
 #include "win/FormLoader.h"
 #include "win/Forms.h"
@@ -210,14 +211,18 @@ TEST_F(FormsOn9x, AFormIsANarrowWindowWithItsCaptionAndItsTimerTicks) {
     auto* timer = dynamic_cast<win::TTimer*>(form->FindComponent(u"T"));
     ASSERT_NE(timer, nullptr);
     int ticks = 0;
+    std::vector<HWND> buttons;
     form->OnTick = [&] {
-        if (++ticks == 2) {
+        // The timer's own window (a hidden top-level one here) gets no button.
+        if (++ticks == 1) buttons = test_support::TaskBarButtonWindows();
+        if (ticks == 2) {
             timer->SetEnabled(false);
             app->Terminate();
         }
     };
     app->Run();
     EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(buttons, std::vector<HWND>{h});
 }
 
 } // namespace
