@@ -707,6 +707,12 @@ TEST_F(FormsLX, FiftyCyclesOfCreatingShowingReCreatingAndDestroyingLeaveNothingB
         TLXForm* main = MainForm(button);
         win::TMainMenu* menu = AddMenu(*main);
         main->Show();
+        if (cycle == 1) {
+            // The counting sees what the form made.
+            EXPECT_GT(count.Windows(), 0);
+            EXPECT_EQ(count.Menus(), 2);   // the bar and its popup
+            EXPECT_GT(count.GdiObjects(), 0);
+        }
         ReCreateEveryWay(*app, *main, *menu, button);
         delete main;
         Pump();
