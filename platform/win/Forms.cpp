@@ -542,8 +542,8 @@ void TForm::WndProc(TMessage& m) {
             // its id).
             if (!(GetWindowLongPtrAuto(handle_, GWL_STYLE) & WS_CHILD) && GetMenu(handle_)) ::SetMenu(handle_, nullptr);
             // A window that goes with its owner or parent, not through
-            // DestroyWnd, is remembered for RecreateWnd.
-            // (The system hid it first: whether it showed is the form's.)
+            // DestroyWnd, is remembered for RecreateWnd; the system hid it
+            // first, so whether it showed is the form's own flag.
             if (!destroyingWnd_ && !IsDestroying()) {
                 lostWindow_ = KeepWindow();
                 lostWindow_->shown = visible_;
