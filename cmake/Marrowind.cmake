@@ -1,10 +1,11 @@
 # Helpers shared by the folders' CMakeLists.
 
-# marrowind_test(NAME <name> SOURCES <files...> LIBS <targets...>)
+# marrowind_test(NAME <name> SOURCES <files...> LIBS <targets...> [RUN_WITH <command...>])
 # One GoogleTest binary, run by ctest natively or through wine (the cross
-# compiling emulator) on the Windows presets.
+# compiling emulator) on the Windows presets; with RUN_WITH, that command runs
+# it, the binary's path and arguments following.
 function(marrowind_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS;RUN_WITH" ${ARGN})
   if(NOT MARROWIND_BUILD_TESTS OR MARROWIND_FUZZ)
     return()
   endif()
@@ -18,7 +19,11 @@ function(marrowind_test)
   else()
     target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  if(T_RUN_WITH)
+    add_test(NAME ${T_NAME} COMMAND ${T_RUN_WITH} $<TARGET_FILE:${T_NAME}> --gtest_brief=1)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_brief=1)
+  endif()
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT 600)
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "CheckWinInetAndAdo.h"
+#include "MarrowindRunLog.h"
 #include "QorLX/QorLXSetupUtils.h"
 #include "ResStrings.h"
 #include "win/Files.h"
@@ -96,13 +97,19 @@ void TForm1::Timer1Timer(rtl::TObject*) {
         WideString resources = system + u"Resources\\1033\\";
         ForceFolders(resources.substr(0, resources.size() - 1));
         try {
-            for (const auto& f : kFiles) SaveResourceToFile(f.resource, (f.languageFolder ? resources : system) + f.target);
+            for (const auto& f : kFiles) {
+                WideString target = (f.languageFolder ? resources : system) + f.target;
+                SaveResourceToFile(f.resource, target);
+                MarrowindRunLog::FileWritten(target);
+            }
         } catch (const rtl::Exception& e) {
             throw rtl::Exception(e.Message() + u"\r\n\r\nPlease close all programs and try again.");
         }
         SetCaption(win::LoadResString(Res::SRegistering));
         g_outcome = RunOutcome::RegistrationFailed;
+        MarrowindRunLog::Add(u"Registering " + system + u"sqldmo.dll");
         QorLXSetupUtils::RegisterServerDll(system + u"sqldmo.dll");
+        MarrowindRunLog::Add(u"Registered " + system + u"sqldmo.dll");
         g_outcome = RunOutcome::Installed;
     } else {
         g_outcome = RunOutcome::Current;

@@ -597,7 +597,7 @@ void TApplication::FormDestroyed(TForm* form) {
 }
 
 void TApplication::Run() {
-    if (mainForm_) mainForm_->Show();
+    if (mainForm_ && ShowMainForm) mainForm_->Show();
     // Runs until WM_QUIT is taken from the queue, so that none is left
     // behind for a later loop.
     MSG msg;

@@ -211,6 +211,9 @@ public:
     TForm* MainForm() const { return mainForm_; }
 
     WideString Title;   // the executable's name without extension
+    // Run shows the main form first; a program that runs unattended turns
+    // this off, and the form then never shows unless it is told to.
+    bool ShowMainForm = true;
     // Handles an exception that left an event handler: the OnException event
     // when set, otherwise ShowException. EAbort is silent.
     std::function<void(rtl::TObject* sender, const rtl::Exception& e)> OnException;

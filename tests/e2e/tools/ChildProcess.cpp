@@ -69,7 +69,7 @@ std::vector<std::string> Lines(const std::string& out) {
     return lines;
 }
 
-ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::wstring>& args) {
+ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::wstring>& args, bool suspended) {
     SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
     HANDLE write = nullptr;
     if (!CreatePipe(&stdoutRead_, &write, &inherit, 0)) return;
@@ -86,8 +86,10 @@ ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::w
     si.hStdError = err;
     PROCESS_INFORMATION pi{};
     std::wstring line = CommandLine(program, args);
-    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        CloseHandle(pi.hThread);
+    if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, suspended ? CREATE_SUSPENDED : 0, nullptr,
+                       nullptr, &si, &pi)) {
+        if (suspended) thread_ = pi.hThread;
+        else CloseHandle(pi.hThread);
         process_ = pi.hProcess;
         pid_ = pi.dwProcessId;
     }
@@ -97,6 +99,7 @@ ChildProcess::ChildProcess(const std::wstring& program, const std::vector<std::w
 
 ChildProcess::~ChildProcess() {
     Kill();
+    if (thread_) CloseHandle(thread_);
     if (process_) CloseHandle(process_);
     if (stdoutRead_) CloseHandle(stdoutRead_);
 }
@@ -144,6 +147,13 @@ bool ChildProcess::Wait(DWORD timeoutMs) {
     }
     GetExitCodeProcess(process_, &exitCode_);
     return true;
+}
+
+void ChildProcess::Resume() {
+    if (!thread_) return;
+    ResumeThread(thread_);
+    CloseHandle(thread_);
+    thread_ = nullptr;
 }
 
 void ChildProcess::Kill() {

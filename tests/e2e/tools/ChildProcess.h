@@ -25,8 +25,9 @@ std::vector<std::string> Lines(const std::string& out);
 
 class ChildProcess {
 public:
-    // Starts the program with its standard output on a pipe; stderr is the test's own.
-    ChildProcess(const std::wstring& program, const std::vector<std::wstring>& args);
+    // Starts the program with its standard output on a pipe; stderr is the
+    // test's own. A suspended child runs only once Resume is called.
+    ChildProcess(const std::wstring& program, const std::vector<std::wstring>& args, bool suspended = false);
     ~ChildProcess(); // kills the child if it still runs
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -38,12 +39,14 @@ public:
     // Waits for the exit and gathers the rest of the output; false on time-out.
     bool Wait(DWORD timeoutMs);
     void Kill();
+    void Resume();
     DWORD ExitCode() const { return exitCode_; }
     const std::string& Output() const { return output_; }
 
 private:
     bool Pump(); // moves what the pipe holds into output_; false once the pipe is closed
     HANDLE process_ = nullptr;
+    HANDLE thread_ = nullptr;   // kept while suspended
     HANDLE stdoutRead_ = nullptr;
     DWORD pid_ = 0;
     DWORD exitCode_ = STILL_ACTIVE;

@@ -32,6 +32,9 @@ const char kUsageText[] =
     "  clipboard             print the clipboard's text (the window options are ignored)\n"
     "  close                 send WM_CLOSE to the window\n"
     "  gone                  wait until the window no longer exists\n"
+    "  watch --pid N         until process N ends, print \"watching\", then each visible\n"
+    "                        top-level window of it once: handle, class, caption\n"
+    "                        (exit code 1 when the time is up first)\n"
     "WINDOW: --hwnd HEX, or any of --caption TEXT, --caption-prefix TEXT, --class NAME\n"
     "Texts are UTF-8 with \\\\, \\t, \\r and \\n escaped. --timeout defaults to 10000 ms.\n"
     "Exit code: 0 done, 1 not found or timed out, 2 usage.\n";
@@ -331,6 +334,7 @@ bool Parse(int argc, wchar_t** argv, Options& o) {
         }
     }
     if (o.command == L"clipboard") return true;
+    if (o.command == L"watch") return o.pid && !o.hwnd && !o.captionGiven && !o.prefixGiven && o.className.empty();
     const bool byHandle = o.hwnd != nullptr;
     const bool byName = o.captionGiven || o.prefixGiven || !o.className.empty();
     if (byHandle == byName) return false;
@@ -346,8 +350,47 @@ bool Parse(int argc, wchar_t** argv, Options& o) {
            o.command == L"styles";
 }
 
+BOOL CALLBACK CollectVisibleOfProcess(HWND h, LPARAM p) {
+    auto* search = reinterpret_cast<std::pair<DWORD, std::vector<HWND>>*>(p);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    if (pid == search->first && IsWindowVisible(h)) search->second.push_back(h);
+    return TRUE;
+}
+
+// Every window that process Pid shows while it runs, each printed once.
+int Watch(const Options& o) {
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, o.pid);
+    if (!process) return kNotFound;
+    Write(L"watching\n");
+    fflush(stdout);
+    std::vector<HWND> seen;
+    const DWORD start = GetTickCount();
+    int rc = kFound;
+    for (bool running = true; running;) {
+        running = WaitForSingleObject(process, 5) == WAIT_TIMEOUT;
+        std::pair<DWORD, std::vector<HWND>> search{o.pid, {}};
+        EnumWindows(CollectVisibleOfProcess, reinterpret_cast<LPARAM>(&search));
+        for (HWND h : search.second) {
+            bool known = false;
+            for (HWND s : seen) known = known || s == h;
+            if (known) continue;
+            seen.push_back(h);
+            Write(HandleText(h) + L"\t" + Escape(ClassOf(h)) + L"\t" + Escape(TextOf(h)) + L"\n");
+            fflush(stdout);
+        }
+        if (running && GetTickCount() - start >= o.timeoutMs) {
+            rc = kNotFound;
+            break;
+        }
+    }
+    CloseHandle(process);
+    return rc;
+}
+
 int Run(const Options& o) {
     if (o.command == L"clipboard") return PrintClipboard();
+    if (o.command == L"watch") return Watch(o);
     if (o.command == L"gone") {
         const DWORD start = GetTickCount();
         while (FindTopLevel(o)) {
