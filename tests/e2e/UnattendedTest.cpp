@@ -22,7 +22,7 @@ using e2e::RunProgram;
 
 const std::wstring kProgram = e2e::OwnFolder() + L"" MARROWIND_EXE_REL;
 const std::wstring kWin9xProgram = e2e::OwnFolder() + L"" MARROWIND_WIN9X_EXE_REL;
-const std::wstring kRegFailProgram = e2e::OwnFolder() + L"" MARROWIND_REGFAIL_EXE_REL;
+const std::wstring kSetupDir = e2e::OwnFolder() + L"" SETUP_DIR_REL L"\\";
 const std::wstring kProbe = e2e::OwnFolder() + L"" UIPROBE_REL;
 const std::wstring kHold = e2e::OwnFolder() + L"" HOLDFILE_REL;
 const std::wstring kDoubles = e2e::OwnFolder() + L"" DOUBLES_REL L"\\";
@@ -150,9 +150,7 @@ protected:
     void SetUp() override {
         CleanUp();
         CreateDirectoryW(kWork.c_str(), nullptr);
-        char file[MAX_PATH] = {};
-        if (GetEnvironmentVariableA("MARROWIND_STDERR_FILE", file, sizeof file))
-            stderrStart_ = ReadBytes(std::wstring(file, file + strlen(file))).size();
+        stderrStart_ = StderrSize();
         if (!Win9x()) return;
         HKEY key;
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kAppKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
@@ -185,6 +183,12 @@ protected:
             op.fFlags = FOF_NO_UI;
             SHFileOperationW(&op);
         }
+    }
+
+    static size_t StderrSize() {
+        char file[MAX_PATH] = {};
+        if (!GetEnvironmentVariableA("MARROWIND_STDERR_FILE", file, sizeof file)) return 0;
+        return ReadBytes(std::wstring(file, file + strlen(file))).size();
     }
 
     bool Win9x() const { return GetParam(); }
@@ -402,18 +406,27 @@ TEST_P(Unattended, CommandLinesAndTheirExitCodes) {
     }
 }
 
+// A server whose registration fails, and one that faults while it registers:
+// both end quietly with 2, the fault too reported and never shown.
 TEST_P(Unattended, AFailingRegistrationEndsQuietlyWithTwo) {
-    if (Win9x()) GTEST_SKIP() << "the failing double is built into the NT program only";
-    WatchedRun run = Run(kRegFailProgram, {L"/quiet", L"/log:" + kLog});
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 2u);
-    EXPECT_TRUE(run.windows.empty()) << Joined(run.windows);
-    const std::string log = ReadBytes(kLog);
-    EXPECT_TRUE(Contains(log, "  Registering " + Utf8(SystemFolder()) + "sqldmo.dll\r\n")) << log;
-    EXPECT_TRUE(Contains(log, "Error occurred while registering " + Utf8(SystemFolder()) + "sqldmo.dll.")) << log;
-    EXPECT_FALSE(Contains(log, "  Registered ")) << log;
-    EXPECT_TRUE(Contains(LinesOf(log).back(), "  Exit code: 2")) << log;
-    EXPECT_TRUE(Contains(ErrorLog(), "Error occurred while registering ")) << ErrorLog();
+    if (Win9x()) GTEST_SKIP() << "the failing doubles are built into the NT program only";
+    for (const wchar_t* variant : {L"Marrowind_regfail", L"Marrowind_regfault"}) {
+        SCOPED_TRACE(Utf8(variant));
+        CleanUp();
+        CreateDirectoryW(kWork.c_str(), nullptr);
+        stderrStart_ = StderrSize();
+        WatchedRun run = Run(kSetupDir + variant + L".exe", {L"/quiet", L"/log:" + kLog});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2u);
+        EXPECT_TRUE(run.windows.empty()) << Joined(run.windows);
+        const std::string log = ReadBytes(kLog);
+        EXPECT_TRUE(Contains(log, "  Registering " + Utf8(SystemFolder()) + "sqldmo.dll\r\n")) << log;
+        EXPECT_TRUE(Contains(log, "Error occurred while registering " + Utf8(SystemFolder()) + "sqldmo.dll.")) << log;
+        EXPECT_FALSE(Contains(log, "  Registered ")) << log;
+        EXPECT_TRUE(Contains(LinesOf(log).back(), "  Exit code: 2")) << log;
+        const std::string errorLog = ErrorLog();
+        EXPECT_TRUE(Contains(errorLog, "Error occurred while registering ")) << errorLog;
+    }
 }
 
 // With a window, /log only adds the record: the error dialog shows as ever,
