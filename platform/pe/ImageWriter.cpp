@@ -1,7 +1,8 @@
 // Layout and emission of a rewritten PE image (see ImageWriter.h).
 //
 // Raw data: sections keep their file offsets until the first change, then
-// shift; the overlay (anything after the last section's raw data, such as
+// shift by whole FileAlignment units (every PointerToRawData and SizeOfRawData
+// written is a multiple of it, as the loader expects); the overlay (anything after the last section's raw data, such as
 // the COFF symbol table or a certificate) follows the last section. Virtual
 // layout: a replaced section may grow into the gap before the next section;
 // beyond that the sections after it move only when all of them are
@@ -32,6 +33,11 @@ void Put(Bytes& out, uint64_t offset, const T& value) {
 }
 
 void Put32(Bytes& out, uint64_t offset, uint32_t value) { Put(out, offset, le32(value)); }
+
+// The multiple of `alignment` (a power of two) at or above value, also below zero.
+int64_t AlignUpSigned(int64_t value, uint64_t alignment) {
+    return value >= 0 ? int64_t(AlignUp(uint64_t(value), alignment)) : -(int64_t(uint64_t(-value) & ~(alignment - 1)));
+}
 
 uint32_t Fit32(uint64_t value, rtl::WideStringView what) {
     if (value > UINT32_MAX) FormatError(u"%s (0x%x) does not fit in 32 bits: the image would be too large", {what, value});
@@ -147,11 +153,20 @@ void ImageWriter::LayoutRawData() {
     for (Planned& p : sections_) {
         if (!p.Changed) {
             if (p.Old->SizeOfRawData == 0) continue;
-            int64_t candidate = int64_t(p.Old->PointerToRawData) + shift;
-            uint64_t pointer = candidate >= int64_t(cursor) ? uint64_t(candidate) : AlignUp(cursor, fileAlignment);
-            shift = int64_t(pointer) - int64_t(p.Old->PointerToRawData);
+            // The loader rounds PointerToRawData down to FileAlignment, so an
+            // unchanged section moves by whole alignment units only: it keeps
+            // the bytes the loader reads, also after a section whose old raw
+            // size was not a multiple of the alignment.
+            int64_t move = std::max<int64_t>(shift, int64_t(cursor) - int64_t(p.Old->PointerToRawData));
+            move = AlignUpSigned(move, fileAlignment);
+            uint64_t pointer = uint64_t(int64_t(p.Old->PointerToRawData) + move);
+            shift = move;
             p.Header.PointerToRawData = Fit32(pointer, u"PointerToRawData");
-            cursor = pointer + p.Old->SizeOfRawData;
+            // A raw size short of the alignment is padded with zeros, which is
+            // what the loader maps past the raw data anyway.
+            if (p.Header.VirtualSize == 0) p.Header.VirtualSize = p.Old->SizeOfRawData;
+            p.Header.SizeOfRawData = Fit32(AlignUp(p.Old->SizeOfRawData, fileAlignment), u"SizeOfRawData");
+            cursor = pointer + p.Header.SizeOfRawData;
             continue;
         }
         uint64_t raw = AlignUp(p.ContentSize, fileAlignment);

@@ -2,7 +2,9 @@
 // section of an image (round trips, growth, what must stay untouched).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -466,6 +468,53 @@ TEST(Resources, HostileImagesAroundTheTreeAreRejected) {
     EXPECT_EQ(ReadError(spec), "resource directory (RVA 0x9000) lies in no section");
     spec.directories[pe::ResourceDirectory] = {0x21F8, 0x8};
     EXPECT_EQ(ReadError(spec), "resource root table (offset 0x0, 16 bytes) runs past the end of the resource section (8 bytes)");
+}
+
+// Some linkers leave .rsrc with a raw size that is not a multiple of
+// FileAlignment. The loader rounds every PointerToRawData down to the
+// alignment, so the sections after the rebuilt one must move by whole
+// alignment units, and every data directory must still address its bytes.
+TEST(Resources, AnUnalignedResourceSectionMovesTheSectionsAfterItByWholeAlignmentUnits) {
+    std::filesystem::path path = WineDll("version.dll");
+    if (path.empty()) GTEST_SKIP() << "Wine's PE DLLs are not installed";
+    Bytes file = ReadFileBytes(path);
+    pe::Image original = pe::ReadImage(file);
+    const pe::Section* rsrc = original.FindSection(".rsrc");
+    ASSERT_NE(rsrc, nullptr);
+    size_t index = static_cast<size_t>(rsrc - original.Sections.data());
+    ASSERT_LT(index + 1, original.Sections.size());
+    uint32_t unaligned = static_cast<uint32_t>(Align(rsrc->VirtualSize, 8));
+    ASSERT_NE(unaligned % original.FileAlignment, 0u);
+    ASSERT_LT(unaligned, rsrc->SizeOfRawData);
+    pe::le32 field(unaligned);
+    std::memcpy(file.data() + original.SectionTableOffset() + index * sizeof(pe::SectionHeader) + offsetof(pe::SectionHeader, SizeOfRawData),
+                &field, sizeof field);
+    pe::Image before = pe::ReadImage(file);
+    ASSERT_EQ(before.Sections[index].SizeOfRawData, unaligned);
+
+    pe::ResourceTree tree = pe::ReadResources(file, before);
+    for (bool grow : {false, true}) {
+        if (grow) tree.Set(u"FILE", u"PADDING", 0, Bytes(0x2345, 0x42));
+        Bytes out = pe::RebuildResources(file, before, tree);
+        ExpectValidImage(out);
+        pe::Image after = pe::ReadImage(out);
+        ASSERT_EQ(after.Sections.size(), before.Sections.size());
+        for (size_t i = 0; i < before.Sections.size(); ++i) {
+            if (i == index) continue;
+            EXPECT_EQ(RawBytes(out, after.Sections[i]), RawBytes(file, before.Sections[i])) << grow << " " << before.Sections[i].Name;
+        }
+        for (uint32_t d = 0; d < before.Directories.size(); ++d) {
+            pe::DataDirectory was = before.Directory(d), now = after.Directory(d);
+            if (d == pe::ResourceDirectory || d == pe::CertificateDirectory || was.VirtualAddress == 0) continue;
+            auto from = before.RvaToOffset(was.VirtualAddress, was.Size);
+            auto to = after.RvaToOffset(now.VirtualAddress, now.Size);
+            ASSERT_TRUE(from && to) << "directory " << d;
+            EXPECT_EQ(Bytes(out.begin() + *to, out.begin() + *to + now.Size), Bytes(file.begin() + *from, file.begin() + *from + was.Size))
+                << grow << " directory " << d;
+        }
+        tree.Sort();
+        EXPECT_EQ(pe::ReadResources(out, after), tree) << grow;
+    }
 }
 
 TEST(Resources, WineDllsRebuildToEqualResourcesAndIdenticalSections) {
