@@ -311,7 +311,15 @@ bool ReplaceFileAuto(const WideString& source, const WideString& target) {
         return false;
     }
     SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(aside);
+    if (!DeleteFileA(aside)) {
+        // The old file must not stay behind under a temporary name while the
+        // run reports success: the new file goes back to its own name and
+        // the old one back to its place.
+        DWORD error = GetLastError();
+        if (MoveFileA(to.c_str(), from.c_str())) MoveFileA(aside, to.c_str());
+        SetLastError(error);
+        return false;
+    }
     return true;
 }
 

@@ -53,7 +53,8 @@ std::optional<WideString> GetLongPathNameAuto(const WideString& path);
 // Moves Source over Target, replacing it. The NT family does it in one step
 // (MoveFileEx, written through); the 9x family has no MoveFileEx, so Target
 // is first renamed aside, Source renamed to Target, and the old file deleted
-// only then: a failure at any step leaves Target as it was, never half-made.
+// only then: a failure at any step (the delete of the old file too) leaves
+// Target as it was, never half-made, and Source where it was.
 bool ReplaceFileAuto(const WideString& source, const WideString& target);
 
 HANDLE CreateFileAuto(const WideString& name, DWORD access, DWORD share, DWORD disposition, DWORD attributes = FILE_ATTRIBUTE_NORMAL);

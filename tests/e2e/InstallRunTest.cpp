@@ -287,6 +287,57 @@ TEST_P(InstallRun, TargetInUseStopsBeforeAnyFileIsWritten) {
     holder.Kill();
 }
 
+// The Windows 98 variant alone: what the 9x family's replace path meets.
+class InstallRunWin9x : public InstallRun {
+protected:
+    // An older SQL-DMO installed and registered in the system folder.
+    static std::wstring InstallOldServer() {
+        const std::wstring target = SystemFolder() + L"sqldmo.dll";
+        EXPECT_TRUE(CopyFileW((kDoubles + L"1998.10.99.99\\sqldmo.dll").c_str(), target.c_str(), FALSE));
+        RegisterServerFile(target);
+        return target;
+    }
+};
+INSTANTIATE_TEST_SUITE_P(Families, InstallRunWin9x, ::testing::Values(true),
+                         [](const ::testing::TestParamInfo<bool>&) { return std::string("Win9x"); });
+
+// Windows 98 can neither rename nor delete a DLL that another program has
+// loaded (Wine renames it, the emulation refuses as Windows 98 does): the run
+// stops at the first file, which stays as it was.
+TEST_P(InstallRunWin9x, ALoadedOldServerStopsTheRunAndStaysInPlace) {
+    const std::wstring target = InstallOldServer();
+    ChildProcess holder(kHold, {target, L"--load", L"--seconds", L"60"});
+    std::string line;
+    ASSERT_TRUE(holder.ReadLine(line, 20000));
+    ASSERT_EQ(line, "held");
+
+    ChildProcess program(Program(), {});
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(TakeMessage(program.Pid(), Title()),
+              L"Cannot create file " + target + L"\r\n\r\nPlease close all programs and try again.");
+    EXPECT_EQ(FileVersion(target), L"1998.10.99.99");
+    EXPECT_FALSE(TemporaryFilesLeftIn(SystemFolder()));
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...", 1);
+    holder.Kill();
+}
+
+// The old file set aside, the new one in its place, and then the old one
+// cannot be deleted (a seam of the emulation fails that delete): the old file
+// comes back and the run reports the failure, as the NT family's path does.
+TEST_P(InstallRunWin9x, AnOldFileThatCannotBeDeletedAfterTheMoveIsPutBack) {
+    const std::wstring target = InstallOldServer();
+    SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98_FAIL_DELETE_AFTER_MOVE", L"1");
+    ChildProcess program(Program(), {});
+    SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98_FAIL_DELETE_AFTER_MOVE", nullptr);
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(TakeMessage(program.Pid(), Title()),
+              L"Cannot create file " + target + L"\r\n\r\nPlease close all programs and try again.");
+    EXPECT_EQ(FileVersion(target), L"1998.10.99.99");
+    EXPECT_FALSE(TemporaryFilesLeftIn(SystemFolder()));
+    EXPECT_EQ(RegisteredServer(), target);
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...", 1);
+}
+
 TEST_P(InstallRun, ResourceFolderThatCannotBeCreatedNamesTheLanguageFile) {
     // A file where the language folder's parent should be.
     const std::wstring blocker = SystemFolder() + L"Resources";

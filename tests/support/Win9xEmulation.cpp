@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -73,15 +74,22 @@ std::vector<std::string> g_refused;
 std::recursive_mutex g_lock;
 std::atomic<int> g_hostCalls{0};
 bool g_active = false;
-std::string g_windowsFolder;
 
 using GetProcAddressFn = FARPROC(WINAPI*)(HMODULE, LPCSTR);
+using MoveFileAFn = BOOL(WINAPI*)(LPCSTR, LPCSTR);
+using DeleteFileAFn = BOOL(WINAPI*)(LPCSTR);
 using LoadLibraryAFn = HMODULE(WINAPI*)(LPCSTR);
 using LoadLibraryExAFn = HMODULE(WINAPI*)(LPCSTR, HANDLE, DWORD);
 // The system's own entries, taken before our import table points elsewhere.
 GetProcAddressFn g_realGetProcAddress = nullptr;
 LoadLibraryAFn g_realLoadLibraryA = nullptr;
 LoadLibraryExAFn g_realLoadLibraryExA = nullptr;
+MoveFileAFn g_realMoveFileA = nullptr;
+DeleteFileAFn g_realDeleteFileA = nullptr;
+// The seam of FailNextDeleteOfAMovedFile: how many such deletes still fail,
+// and the full paths (lower case) that a move of this process made.
+int g_deletesToFail = 0;
+std::set<std::string> g_moveTargets;
 
 // Each slot's stub: reads as many argument slots as the longest signature we
 // meet needs (the caller owns them, so reading unused ones is harmless) and
@@ -185,7 +193,68 @@ HMODULE WINAPI PatchingLoadLibraryExA(LPCSTR file, HANDLE reserved, DWORD flags)
     return module;
 }
 
+// Windows 9x cannot rename or delete a file that a process holds open or has
+// loaded (Wine, like Unix, renames both, and deletes an open one). Wine
+// refuses an open without sharing while any handle is open, and an open for
+// writing while the file is mapped as a loaded module.
+bool InUse(LPCSTR path) {
+    const struct {
+        DWORD access, share;
+    } probes[] = {
+        {GENERIC_READ, 0},
+        {GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+    };
+    for (const auto& probe : probes) {
+        HANDLE file = CreateFileA(path, probe.access, probe.share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string FullLowerPath(LPCSTR path) {
+    char buffer[MAX_PATH];
+    DWORD n = GetFullPathNameA(path, MAX_PATH, buffer, nullptr);
+    std::string full(n > 0 && n < MAX_PATH ? buffer : path);
+    for (char& c : full) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return full;
+}
+
+BOOL WINAPI Win9xMoveFileA(LPCSTR from, LPCSTR to) {
+    if (g_hostCalls.load() > 0) return g_realMoveFileA(from, to);
+    if (InUse(from)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (!g_realMoveFileA(from, to)) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    g_moveTargets.insert(FullLowerPath(to));
+    return TRUE;
+}
+
+BOOL WINAPI Win9xDeleteFileA(LPCSTR path) {
+    if (g_hostCalls.load() > 0) return g_realDeleteFileA(path);
+    {
+        std::lock_guard<std::recursive_mutex> lock(g_lock);
+        if (g_deletesToFail > 0 && g_moveTargets.count(FullLowerPath(path))) {
+            --g_deletesToFail;
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    }
+    if (InUse(path)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    return g_realDeleteFileA(path);
+}
+
 void* Replacement(HMODULE dll, const char* name, void* current) {
+    if (std::strcmp(name, "MoveFileA") == 0) return reinterpret_cast<void*>(&Win9xMoveFileA);
+    if (std::strcmp(name, "DeleteFileA") == 0) return reinterpret_cast<void*>(&Win9xDeleteFileA);
     if (std::strcmp(name, "GetProcAddress") == 0) return reinterpret_cast<void*>(&FilteredGetProcAddress);
     if (std::strcmp(name, "LoadLibraryA") == 0) return reinterpret_cast<void*>(&PatchingLoadLibraryA);
     if (std::strcmp(name, "LoadLibraryExA") == 0) return reinterpret_cast<void*>(&PatchingLoadLibraryExA);
@@ -198,11 +267,14 @@ void* Replacement(HMODULE dll, const char* name, void* current) {
     return nullptr;
 }
 
+// Every module but the system's own: the program, its DLLs, and whatever it
+// loads or registers, wherever that lies (the SQL-DMO files it installs into
+// the system folder too). The system's DLLs are Wine's builtins, which carry
+// Wine's mark in their DOS stub.
 bool IsOurs(HMODULE module) {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return false;
-    return _strnicmp(path, g_windowsFolder.c_str(), g_windowsFolder.size()) != 0;
+    static const char kBuiltinMark[] = "Wine builtin DLL";
+    const auto* base = reinterpret_cast<const char*>(module);
+    return std::memcmp(base + 0x40, kBuiltinMark, sizeof kBuiltinMark - 1) != 0;
 }
 
 void PatchModule(HMODULE module) {
@@ -256,10 +328,8 @@ void EmulateWin9x() {
     g_realGetProcAddress = reinterpret_cast<GetProcAddressFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "GetProcAddress")));
     g_realLoadLibraryA = reinterpret_cast<LoadLibraryAFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "LoadLibraryA")));
     g_realLoadLibraryExA = reinterpret_cast<LoadLibraryExAFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "LoadLibraryExA")));
-    char windows[MAX_PATH];
-    UINT n = GetWindowsDirectoryA(windows, MAX_PATH);
-    g_windowsFolder.assign(windows, n < MAX_PATH ? n : 0);
-    if (g_windowsFolder.empty()) return;
+    g_realMoveFileA = reinterpret_cast<MoveFileAFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "MoveFileA")));
+    g_realDeleteFileA = reinterpret_cast<DeleteFileAFn>(reinterpret_cast<void*>(GetProcAddress(kernel, "DeleteFileA")));
     g_active = true;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
     if (snapshot == INVALID_HANDLE_VALUE) return;
@@ -277,6 +347,11 @@ bool EmulatingWin9x() { return g_active; }
 std::vector<std::string> RefusedCalls() {
     std::lock_guard<std::recursive_mutex> lock(g_lock);
     return g_refused;
+}
+
+void FailNextDeleteOfAMovedFile() {
+    std::lock_guard<std::recursive_mutex> lock(g_lock);
+    ++g_deletesToFail;
 }
 
 HostCalls::HostCalls() { ++g_hostCalls; }

@@ -1,9 +1,10 @@
 // The Windows 9x family as our code meets it, inside a process that Wine
 // reports as Windows 98: Wine still answers the wide calls there, a real 9x
-// does not. Emulate() points the import-table entries of our modules at stubs
-// that fail as Windows 98 fails, and filters GetProcAddress so that a call
-// looked up at run time fails the same way. Modules of ours loaded later
-// through LoadLibraryA/LoadLibraryExA are patched as they load.
+// does not. Emulate() points the import-table entries of every module that is
+// not the system's at stubs that fail as Windows 98 fails, and filters
+// GetProcAddress so that a call looked up at run time fails the same way.
+// Modules loaded later through LoadLibraryA/LoadLibraryExA (a COM server
+// being registered, in the system folder or not) are patched as they load.
 //
 // What Windows 98 implements of the wide calls (every other wide call with a
 // narrow twin is a stub there that fails with ERROR_CALL_NOT_IMPLEMENTED):
@@ -29,6 +30,11 @@
 // HWND_MESSAGE as a parent (ERROR_INVALID_WINDOW_HANDLE), as Windows 98 does;
 // RefusedCalls names it "CreateWindowExA(HWND_MESSAGE)".
 //
+// File semantics: MoveFileA and DeleteFileA refuse a file that a process
+// holds open or has loaded, with ERROR_SHARING_VIOLATION, as Windows 98 does
+// (Wine renames both). What the emulation cannot model is written down in
+// docs/win9x.md.
+//
 // Only the 64-bit build runs here: the stubs rely on its single calling
 // convention, in which the caller removes the arguments.
 #pragma once
@@ -37,14 +43,19 @@
 
 namespace test_support {
 
-// Patches every module of ours in the process (those outside the Windows
-// folder). Idempotent.
+// Patches every module in the process but Wine's own builtins: ours, and
+// what the program loads or registers wherever it lies. Idempotent.
 void EmulateWin9x();
 bool EmulatingWin9x();
 
 // The names of the wide and NT-only calls that the emulation refused, in the
 // order of their first refusal.
 std::vector<std::string> RefusedCalls();
+
+// A seam for the replace-with-a-copy-aside paths: the next DeleteFileA of a
+// file that a MoveFileA of this process made fails with ERROR_ACCESS_DENIED,
+// as deleting the old file after the move can fail on a real system.
+void FailNextDeleteOfAMovedFile();
 
 // While one lives, the stubs pass calls through to the system: for the test's
 // own set-up and reference values, never around the code under test.

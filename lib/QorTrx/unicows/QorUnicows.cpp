@@ -78,7 +78,8 @@ bool ReadWhole(const std::string& fileName, pe::Bytes& bytes) {
 
 // Writes Bytes to a new file beside FileName, then puts it in FileName's
 // place: the old module goes aside, the new one takes its name, and the old
-// one is deleted only then. Any failure leaves FileName as it was.
+// one is deleted only then. Any failure, that delete's too, leaves FileName
+// as it was.
 bool WriteWhole(const std::string& fileName, const pe::Bytes& bytes) {
     size_t slash = fileName.find_last_of("\\/");
     std::string folder = slash == std::string::npos ? std::string(".") : fileName.substr(0, slash);
@@ -118,7 +119,14 @@ bool WriteWhole(const std::string& fileName, const pe::Bytes& bytes) {
         return Fail(error);
     }
     SetFileAttributesA(aside, FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(aside);
+    if (!DeleteFileA(aside)) {
+        // Not a success with the old module left under a temporary name: the
+        // old module goes back to its place and the new file is removed.
+        error = GetLastError();
+        if (MoveFileA(fileName.c_str(), temp)) MoveFileA(aside, fileName.c_str());
+        DeleteFileA(temp);
+        return Fail(error);
+    }
     return true;
 }
 

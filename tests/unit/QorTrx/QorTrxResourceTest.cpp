@@ -46,6 +46,18 @@ WideString FixtureDir() {
 WideString Fixture(const WideString& name) { return FixtureDir() + u"\\" + name; }
 std::string U8(const WideString& s) { return rtl::ToUtf8(s); }
 
+std::vector<char> FileBytes(const WideString& path) {
+    HostCalls host;
+    HANDLE file = CreateFileW(win::WStr(path), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    std::vector<char> bytes(GetFileSize(file, nullptr));
+    DWORD got = 0;
+    if (!bytes.empty()) ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
 // A scratch copy of a fixture, removed at the end of the test.
 class ScratchCopy {
 public:
@@ -423,6 +435,30 @@ TEST_F(Win9xChild, WithTheUpdateLibraryResourcesAreUpdatedThroughIt) {
     EXPECT_EQ(ReadRcText(m.Module.get(), u"NOTAFORM").size(), 2u);   // 4 narrow bytes: size div 2 characters
 }
 
+// The update library puts the new module in place by setting the old one
+// aside: when the old one cannot be deleted after that (a seam of the 9x
+// emulation fails the delete), the old module comes back and the update fails.
+TEST_F(Win9xChild, AnOldModuleThatCannotBeDeletedAfterTheMoveIsPutBack) {
+    ASSERT_TRUE(LoadUpdateLibrary());
+    ScratchCopy dest(Fixture(u"fix_trx_strings.dll"), u"win98keep.dll");
+    const std::vector<char> before = FileBytes(dest.Path());
+    HANDLE update = BeginResourceUpdate(dest.Path(), false);
+    ASSERT_NE(update, nullptr);
+    SaveRcText(update, u"QOR.DRC", u"1=A_B\r\n");
+    test_support::FailNextDeleteOfAMovedFile();
+    SetLastError(0);
+    EXPECT_FALSE(EndResourceUpdate(update, false));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(FileBytes(dest.Path()), before);
+    test_support::HostCalls host;
+    WIN32_FIND_DATAW found;
+    for (const char16_t* pattern : {u"\\qru*.tmp", u"\\qro*.tmp"}) {
+        HANDLE find = FindFirstFileW(win::WStr(ExeDir() + pattern), &found);
+        EXPECT_EQ(find, INVALID_HANDLE_VALUE) << "a temporary file stayed: " << rtl::ToUtf8(win::FromW(found.cFileName));
+        if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    }
+}
+
 TEST_F(Win9xChild, TheTemplateTakesResourcesThroughTheUpdateLibrary) {
     TemplateCopy copy(u"win98.dll");
     CopyModuleResources(Fixture(u"fix_trx_strings.dll"), copy.Path());
@@ -468,6 +504,11 @@ void RunAsWindows98(const char* test, const WideString& libraryFile) {
 TEST(Win9xFamily, AResourceUpdateGoesThroughTheUpdateLibrary) {
     if (test_support::IsChild()) GTEST_SKIP();
     RunAsWindows98("WithTheUpdateLibraryResourcesAreUpdatedThroughIt", ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll");
+}
+
+TEST(Win9xFamily, AFailedDeleteAfterTheMoveKeepsTheOldModule) {
+    if (test_support::IsChild()) GTEST_SKIP();
+    RunAsWindows98("AnOldModuleThatCannotBeDeletedAfterTheMoveIsPutBack", ExeDir() + u"\\..\\..\\..\\lib\\QorTrx\\qor_unicows.dll");
 }
 
 TEST(Win9xFamily, TheTemplateTakesResourcesThroughTheUpdateLibrary) {
