@@ -27,7 +27,7 @@ WideString WithBackslash(WideString folder) {
 // Replaces File with Text; false when it cannot be written.
 bool WriteDump(const WideString& file, const std::string& text) {
     try {
-        if (win::FileExists(file)) DeleteFileW(win::WStr(file));
+        if (win::FileExists(file)) win::DeleteFileAuto(file);
         win::TQorFileStream stream(file, win::fmCreate);
         stream.WriteBuffer(text.data(), text.size());
         return true;
@@ -44,7 +44,7 @@ std::vector<WideString> WriteDumps(const std::string& original, const std::strin
     for (const WideString& folder : folders) {
         WideString first = folder + kOriginalDump, second = folder + kRenderedDump;
         if (WriteDump(first, original) && WriteDump(second, rendered)) return {first, second};
-        DeleteFileW(win::WStr(first));
+        win::DeleteFileAuto(first);
     }
     return {};
 }

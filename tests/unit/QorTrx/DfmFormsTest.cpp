@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "ChildRun.h"
 #include "QorTrx/QorTrxDfmUtils.h"
 #include "QorTrx/QorTrxResourceUtils.h"
 #include "TrxTestFiles.h"
 #include "win/Files.h"
 #include "win/Modules.h"
+#include "win/SysCalls.h"
 
 using namespace QorTrxDfmUtils;
 using namespace trxtest;
@@ -134,6 +136,49 @@ TEST_F(DfmForms, AnUnwritableDumpFolderStillRaisesTheRenderError) {
     EXPECT_TRUE(win::FileExists(tempDir + u"Qor_Rendered_Dfm.txt"));
     DeleteFileW(win::WStr(tempDir + u"Qor_Original_Dfm.txt"));
     DeleteFileW(win::WStr(tempDir + u"Qor_Rendered_Dfm.txt"));
+}
+
+// On the Windows 9x family the dump files are replaced and removed through
+// the narrow calls: a folder that takes the first dump but not the second
+// (a folder where the second file's name is taken) keeps no stale first one.
+class DfmFormsWin9x : public test_support::Win98ChildTest {
+protected:
+    void SetUp() override {
+        test_support::Win98ChildTest::SetUp();
+        Initialize();
+    }
+    void TearDown() override {
+        Finalize();
+        DfmDumpFolder = u"c:\\";
+    }
+};
+
+TEST_F(DfmFormsWin9x, AFolderThatTakesOnlyTheFirstDumpKeepsNeither) {
+    WideString folder = ExeDir() + u"\\trx_dumps_9x";
+    WideString original = folder + u"\\Qor_Original_Dfm.txt", blocked = folder + u"\\Qor_Rendered_Dfm.txt";
+    {
+        test_support::HostCalls host;   // the test's own set-up
+        CreateDirectoryW(win::WStr(folder), nullptr);
+        CreateDirectoryW(win::WStr(blocked), nullptr);
+    }
+    DfmDumpFolder = folder;
+    TDfmForm form;
+    EXPECT_THROW(form.LoadFromText(kUnrendered, nullptr), rtl::EQorInternalError);
+    EXPECT_FALSE(win::FileExists(original));
+    for (const std::string& name : test_support::RefusedCalls()) EXPECT_NE(name, "DeleteFileW");
+    test_support::HostCalls host;
+    WideString temp = win::GetTempPathAuto(MAX_PATH + 1).value_or(WideString());
+    DeleteFileW(win::WStr(temp + u"Qor_Original_Dfm.txt"));
+    DeleteFileW(win::WStr(temp + u"Qor_Rendered_Dfm.txt"));
+    RemoveDirectoryW(win::WStr(blocked));
+    RemoveDirectoryW(win::WStr(folder));
+}
+
+TEST(DfmFormsFamilies, TheDumpsGoThroughTheNarrowCallsOnWindows98) {
+    if (test_support::IsChild()) GTEST_SKIP();
+    test_support::Options options;
+    options.Win98 = true;
+    EXPECT_EQ(test_support::Run(u"DfmFormsWin9x.*", options), 0u) << "the Windows 98 child failed; its output is above";
 }
 
 TEST_F(DfmForms, TheDefaultDumpFolderIsTheRootOfDriveC) {
