@@ -75,7 +75,15 @@ void SaveResourceToFile(const WideString& resName, const WideString& fileName) {
     if (temp.empty()) throw rtl::EFCreateError(u"Cannot create file %s", {fileName});
     try {
         {
-            win::TQorFileStream file(temp, win::fmCreate);
+            // The temporary name is ours, not the user's: a folder that takes
+            // no new file is reported with the file being installed.
+            std::optional<win::TQorFileStream> created;
+            try {
+                created.emplace(temp, win::fmCreate);
+            } catch (const rtl::EFCreateError&) {
+                throw rtl::EFCreateError(u"Cannot create file %s", {fileName});
+            }
+            win::TQorFileStream& file = *created;
             size_t size = static_cast<size_t>(resource.Size());
             if (file.Write(resource.Memory(), size) != size) throw rtl::EWriteError(u"Stream write error");
             if (!FlushFileBuffers(file.Handle())) throw rtl::EWriteError(u"Stream write error");

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <cstring>
 #include <sstream>
 #include <regex>
 #include <string>
@@ -352,6 +353,69 @@ TEST_P(InstallRun, ResourceFolderThatCannotBeCreatedNamesTheLanguageFile) {
     EXPECT_EQ(FileSize(SystemFolder() + L"sqldmo.dll"), FileSize(kPayload + L"sqldmo.dll"));
     EXPECT_FALSE(Exists(SystemFolder() + L"sqlsvc.dll"));
     EXPECT_EQ(RegisteredServer(), L"");
+    ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...", 1);
+}
+
+// Whether a new file can be made in Folder.
+bool TakesNewFiles(const std::wstring& folder) {
+    HANDLE file = CreateFileW((folder + L"\\probe.tmp").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+// Runs chattr on a folder of the prefix (Wine starts a Unix program given by
+// its Unix path, but does not learn when it ends) and waits until the folder
+// takes new files as asked; false when it does not within ten seconds.
+bool SetImmutable(const std::wstring& folder, const std::wstring& unixFolder, bool immutable) {
+    const wchar_t kChattr[] = L"Z:\\usr\\bin\\chattr";
+    std::wstring commandLine = std::wstring(L"chattr ") + (immutable ? L"+i \"" : L"-i \"") + unixFolder + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(kChattr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 100; ++i) {
+        if (TakesNewFiles(folder) != immutable) return true;
+        Sleep(100);
+    }
+    return false;
+}
+
+// The Unix path of a file of the prefix (Wine's own kernel32 export).
+std::wstring UnixPath(const std::wstring& path) {
+    using UnixName = char*(CDECL*)(LPCWSTR);
+    auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    char* name = unixName ? unixName(path.c_str()) : nullptr;
+    if (!name) return L"";
+    std::wstring result(name, name + strlen(name));
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+// Windows refuses GetTempFileName in a folder that takes no new file; Wine
+// gives a name all the same, and that name must not be what the user reads.
+// An immutable folder (chattr +i, which even root cannot write into) is such
+// a folder.
+TEST_P(InstallRun, AFolderThatTakesNoNewFileIsReportedWithTheFileBeingInstalled) {
+    const std::wstring folder = SystemFolder() + L"Resources\\1033";
+    CreateDirectoryW((SystemFolder() + L"Resources").c_str(), nullptr);
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const std::wstring unixFolder = UnixPath(folder);
+    if (!SetImmutable(folder, unixFolder, true)) GTEST_SKIP() << "this machine does not let us make a folder immutable";
+    struct Writable {
+        const std::wstring& folder;
+        const std::wstring& unixFolder;
+        ~Writable() { EXPECT_TRUE(SetImmutable(folder, unixFolder, false)) << "the folder stays immutable"; }
+    } writable{folder, unixFolder};
+
+    ChildProcess program(Program(), {});
+    ASSERT_TRUE(program.Started());
+    EXPECT_EQ(TakeMessage(program.Pid(), Title()),
+              L"Cannot create file " + folder + L"\\sqldmo.rll\r\n\r\nPlease close all programs and try again.");
+    EXPECT_TRUE(Exists(SystemFolder() + L"sqldmo.dll"));
+    EXPECT_FALSE(TemporaryFilesLeftIn(SystemFolder()));
     ExpectWindowStaysUntilClosed(program, L"SQL-DMO - installing...", 1);
 }
 
