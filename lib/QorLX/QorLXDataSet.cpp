@@ -566,13 +566,53 @@ int TQorDataSet::FindInSortedView(const Variant& keyValues, TLocateOptions optio
     return -1;
 }
 
+namespace {
+
+bool IsTextField(const TField* field) {
+    switch (field->DataType()) {
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo:
+        case TFieldType::ftGuid: return true;
+        default: return false;
+    }
+}
+
+// A key value of the other kind than its field: a number for a text field, a
+// text for a number field. Null, Empty and the values of variant fields
+// match as they are.
+bool OfOtherKind(const TField* field, const Variant& value) {
+    if (field->DataType() == TFieldType::ftVariant || value.IsNull() || value.IsEmpty() || value.IsArray()) return false;
+    return IsTextField(field) != value.IsText();
+}
+
+} // namespace
+
 int TQorDataSet::FindRecordIndex(std::string_view keyFields, const Variant& keyValues, TLocateOptions options) {
     CheckBrowseMode();
     try {
         const std::vector<TField*>& keyList = KeyFields(keyFields);
         static const std::vector<TField*> kNoFields;
         const std::vector<TField*>& sortList = sort_.empty() ? kNoFields : SortFields();
-        if (keyList == sortList) return FindInSortedView(keyValues, options);
+        // The sorted view is searched in its own order, which holds for keys
+        // of the fields' own kind. A key of the other kind must match what
+        // the scan below matches: with options the scan compares the key's
+        // text, so a key for one text field becomes its text; any other mix
+        // (a number against texts compares as numbers there) is scanned.
+        bool otherKind = false;
+        if (keyList == sortList) {
+            if (keyList.size() == 1) {
+                otherKind = OfOtherKind(keyList[0], keyValues);
+            } else if (keyValues.IsArray() && keyValues.DimCount() == 1 && keyValues.LowBound(1) == 0 &&
+                       keyValues.HighBound(1) + 1 == static_cast<int>(keyList.size())) {
+                for (size_t i = 0; i < keyList.size() && !otherKind; ++i)
+                    otherKind = OfOtherKind(keyList[i], keyValues[static_cast<int>(i)]);
+            }
+            if (!otherKind) return FindInSortedView(keyValues, options);
+            if (keyList.size() == 1 && IsTextField(keyList[0]) && !options.Empty())
+                return FindInSortedView(Variant(keyValues.AsWideString()), options);
+        }
         Variant key;
         for (int i = 0; i < RecordList->Count(); ++i) {
             GetRecordKeyValues(RecordList->Get(i), keyList, key);

@@ -102,6 +102,51 @@ TEST_P(SortedSearch, FindsTheFirstRecordThatMatchesByTheCallersOptions) {
     }
 }
 
+// A key of another type than its field: the sorted view finds what a scan of
+// the unsorted view finds (a number against a text field compares as a
+// number, or as text under options; a text against a number field likewise).
+TEST_P(SortedSearch, AKeyOfAnotherTypeFindsWhatTheUnsortedViewFinds) {
+    const std::vector<Row> posted = {{u"10", 10}, {u"9", 9}, {u"abc", 0}, {u"Nine", 99}};   // tags 1 to 4
+    struct Case {
+        const char* what;
+        const char* field;
+        Variant key;
+        TLocateOptions options;
+        int tag;   // 0: not found
+    } cases[] = {
+        {"integer on a text field", "Name", 9, kExact, 2},
+        {"integer on a text field, case-insensitive", "Name", 9, kNoCase, 2},
+        {"64-bit integer on a text field", "Name", Variant(int64_t(10)), kExact, 1},
+        {"floating point on a text field", "Name", 9.0, kExact, 2},
+        {"floating point that no text equals", "Name", 9.5, kExact, 0},
+        {"integer as a partial key of a text field", "Name", 1, kPartial, 1},
+        {"text on an integer field", "Id", u"9", kExact, 2},
+        {"text on an integer field, case-insensitive", "Id", u"99", kNoCase, 4},
+        {"text that is no number, on an integer field", "Id", u"x", kExact, 0},
+        {"floating point on an integer field", "Id", 9.0, kExact, 2},
+        {"text on a text field", "Name", u"nine", kNoCase, 4},
+        {"null key", "Name", Variant::Null(), kExact, 0},
+    };
+    for (bool sorted : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (sorted ? ", sorted view" : ", unsorted view"));
+            Table t = TaggedTable();
+            if (sorted) t.SetSort(c.field);
+            t.Open();
+            int tag = 0;
+            for (const Row& r : posted) AddRow(t, {r.name, r.id, ++tag});
+            t.First();
+            bool found = t.Locate(c.field, c.key, c.options);
+            EXPECT_EQ(found, c.tag != 0);
+            if (found) EXPECT_EQ(t.FieldByName("Tag")->AsInteger(), c.tag);
+            if (c.options == kExact) {
+                Variant looked = t.Lookup(c.field, c.key, "Tag");
+                EXPECT_EQ(looked.IsNull() ? 0 : looked.AsInteger(), c.tag);
+            }
+        }
+    }
+}
+
 // Texts where the locale's order differs from code-unit order: case, accents,
 // the word-sort marks, digits, symbols, expansions.
 const char16_t* const kSortTexts[] = {
