@@ -19,7 +19,14 @@ WideString GetComServerPath(const GUID& clsid) {
     reg.RootKey = HKEY_CLASSES_ROOT;
     WideString path;
     if (reg.OpenKey(u"CLSID\\" + guid + u"\\InprocServer32", false)) {
-        path = reg.ReadString(u"");
+        // A server value that is not text (a broken registration of some
+        // other component) names no file: the class counts as not installed
+        // rather than stopping start-up.
+        try {
+            path = reg.ReadString(u"");
+        } catch (const rtl::ERegistryException&) {
+            path.clear();
+        }
         reg.CloseKey();
     }
     return path;

@@ -114,19 +114,34 @@ TEST_F(SqlDmoRegistration, FileWithoutVersionCountsAsAbsent) {
     EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), 0);
 }
 
-TEST_F(SqlDmoRegistration, ServerPathOfAnotherTypeIsARegistryError) {
-    Register(kProgId70, kClsid70, u"");
-    HKEY key;
-    WideString path = u"CLSID\\" + kClsid70 + u"\\InprocServer32";
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, win::WStr(path), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
-    DWORD value = 1;
-    RegSetValueExW(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-    RegCloseKey(key);
-    try {
-        QorLXUtils::GetSqlDmoVersion();
-        FAIL() << "no registry error";
-    } catch (const rtl::ERegistryException& e) {
-        EXPECT_EQ(e.Message(), u"Invalid data type for ''");
+// A registration broken by some other program must not stop start-up: a
+// server value that is not text names no server.
+TEST_F(SqlDmoRegistration, ServerValueThatIsNotTextCountsAsNotInstalled) {
+    const DWORD number = 1;
+    const BYTE bytes[] = {0x43, 0x00, 0x3A, 0x00};
+    const struct {
+        DWORD type;
+        const BYTE* data;
+        DWORD size;
+    } cases[] = {
+        {REG_DWORD, reinterpret_cast<const BYTE*>(&number), sizeof number},
+        {REG_BINARY, bytes, sizeof bytes},
+        {REG_MULTI_SZ, bytes, sizeof bytes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Register(kProgId70, kClsid70, u"");
+        Register(kProgIdBase, kClsidBase, Fixture(u"fix_v1998_11_0_0.dll"));
+        HKEY key;
+        WideString path = u"CLSID\\" + kClsid70 + u"\\InprocServer32";
+        ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, win::WStr(path), 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+        ASSERT_EQ(RegSetValueExW(key, nullptr, 0, c.type, c.data, c.size), ERROR_SUCCESS);
+        RegCloseKey(key);
+        EXPECT_EQ(QorLXUtils::GetProgIdServerPath(kProgId70), u"");
+        EXPECT_EQ(QorLXUtils::GetProgIdVersion(kProgId70), 0);
+        // The next ProgID is still asked.
+        EXPECT_EQ(QorLXUtils::GetSqlDmoVersion(), PackVersion(1998, 11, 0, 0));
+        Unregister();
     }
 }
 
