@@ -2,6 +2,11 @@
 // section "QOR.DRC") and its build identity ("QOR_TRX_GUID").
 //
 //   qorstamp <image.exe> --drc <idmap.txt>
+//   qorstamp --list-resources <image>
+//
+// The second form lists the resources as our reader reads them, one line
+// each, "type name language size sha256", for the tests that compare them
+// with an independent reader (scripts/check-pe-images).
 //
 // The id map file holds the section's bytes as they are (UTF-16LE text). The
 // image is replaced only when stamping succeeded; an image that was stamped
@@ -13,6 +18,9 @@
 #include <system_error>
 
 #include "pe/Identity.h"
+#include "pe/Image.h"
+#include "pe/Resources.h"
+#include "pe/Sha256.h"
 
 namespace {
 
@@ -35,11 +43,35 @@ int Fail(const std::string& path, const std::string& message) {
     return 1;
 }
 
+int ListResources(const std::filesystem::path& image) {
+    pe::Bytes bytes;
+    if (!ReadWholeFile(image, bytes)) return Fail(image.string(), "cannot read the image");
+    try {
+        pe::ResourceTree tree = pe::ReadResources(bytes, pe::ReadImage(bytes));
+        for (const pe::Resource& r : tree.Resources) {
+            pe::Sha256 hash;
+            hash.Update(r.Data.data(), r.Data.size());
+            std::string digest;
+            for (uint8_t b : hash.Final()) {
+                static const char kHex[] = "0123456789abcdef";
+                digest += kHex[b >> 4];
+                digest += kHex[b & 15];
+            }
+            std::printf("%s %s %u %zu %s\n", rtl::ToUtf8(r.Type.Text()).c_str(), rtl::ToUtf8(r.Name.Text()).c_str(),
+                        static_cast<unsigned>(r.Language), r.Data.size(), digest.c_str());
+        }
+    } catch (const rtl::Exception& e) {
+        return Fail(image.string(), e.what());
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--list-resources") return ListResources(argv[2]);
     if (argc != 4 || std::string(argv[2]) != "--drc") {
-        std::fprintf(stderr, "usage: qorstamp <image.exe> --drc <idmap.txt>\n");
+        std::fprintf(stderr, "usage: qorstamp <image.exe> --drc <idmap.txt>\n       qorstamp --list-resources <image>\n");
         return 2;
     }
     const std::filesystem::path image = argv[1];
