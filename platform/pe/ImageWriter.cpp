@@ -163,9 +163,10 @@ void ImageWriter::LayoutRawData() {
             shift = move;
             p.Header.PointerToRawData = Fit32(pointer, u"PointerToRawData");
             // A raw size short of the alignment is padded with zeros, which is
-            // what the loader maps past the raw data anyway.
-            if (p.Header.VirtualSize == 0) p.Header.VirtualSize = p.Old->SizeOfRawData;
+            // what the loader maps past the raw data anyway; a section sized
+            // by its raw data alone keeps its extent.
             p.Header.SizeOfRawData = Fit32(AlignUp(p.Old->SizeOfRawData, fileAlignment), u"SizeOfRawData");
+            if (p.Header.SizeOfRawData != p.Old->SizeOfRawData && p.Header.VirtualSize == 0) p.Header.VirtualSize = p.Old->SizeOfRawData;
             cursor = pointer + p.Header.SizeOfRawData;
             continue;
         }
