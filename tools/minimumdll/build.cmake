@@ -1,7 +1,8 @@
 # Builds the resource-module template with the 32-bit MinGW-w64 compiler and
 # writes it out as a C++ byte array for the unit QorTrxMinimumDll.
 #   cmake -DCC=... -DWINDRES=... -DSOURCE_DIR=... -DWORK_DIR=... -DOUTPUT=... -P build.cmake
-# The DLL has no C run time (-nostdlib), no time stamp, and relocations
+# The DLL has no C run time (-nostdlib), no time stamp, a fixed image base
+# (the linker's automatic one follows the output's path), and relocations
 # (--dynamicbase), so the same compiler always gives the same bytes.
 foreach(var CC WINDRES SOURCE_DIR WORK_DIR OUTPUT)
   if(NOT DEFINED ${var})
@@ -17,7 +18,7 @@ if(rc)
 endif()
 execute_process(
   COMMAND ${CC} -Os -s -shared -nostdlib -nostartfiles -ffreestanding -fno-stack-protector -fno-asynchronous-unwind-tables
-          -Wl,--entry,_DllMain@12 -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--subsystem,windows
+          -Wl,--entry,_DllMain@12 -Wl,--no-insert-timestamp -Wl,--disable-auto-image-base -Wl,--dynamicbase -Wl,--subsystem,windows
           -o ${WORK_DIR}/MinimumDll.dll ${SOURCE_DIR}/MinimumDll.c ${WORK_DIR}/MinimumDll.res.o -lkernel32 -luser32 -ladvapi32
   RESULT_VARIABLE rc)
 if(rc)
