@@ -20,6 +20,7 @@
 namespace {
 
 using e2e::ChildProcess;
+using e2e::RunAsWindows98;
 using e2e::RunProgram;
 
 const std::wstring kProgram = e2e::OwnFolder() + L"" MARROWIND_EXE_REL;
@@ -201,23 +202,15 @@ protected:
     void SetUp() override {
         InstallRunBase::SetUp();
         if (!GetParam()) return;
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kAppKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
-        RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"win98"), 12);
-        RegCloseKey(key);
-        SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98", L"1");
+        ASSERT_TRUE(RunAsWindows98(true));
     }
     void TearDown() override {
-        if (GetParam()) {
-            SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98", nullptr);
-            SHDeleteKeyW(HKEY_CURRENT_USER, kAppKey);
-        }
+        if (GetParam()) RunAsWindows98(false);
         InstallRunBase::TearDown();
     }
     const std::wstring& Program() const { return GetParam() ? kWin9xProgram : kProgram; }
     // The message boxes carry the program's title: its file name.
     const wchar_t* Title() const { return GetParam() ? L"Marrowind_win9x" : L"Marrowind"; }
-    static constexpr wchar_t kAppKey[] = L"Software\\Wine\\AppDefaults\\Marrowind_win9x.exe";
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, InstallRun, ::testing::Values(false, true),

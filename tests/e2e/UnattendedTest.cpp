@@ -18,6 +18,7 @@
 namespace {
 
 using e2e::ChildProcess;
+using e2e::RunAsWindows98;
 using e2e::RunProgram;
 
 const std::wstring kProgram = e2e::OwnFolder() + L"" MARROWIND_EXE_REL;
@@ -152,17 +153,10 @@ protected:
         CreateDirectoryW(kWork.c_str(), nullptr);
         stderrStart_ = StderrSize();
         if (!Win9x()) return;
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kAppKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS);
-        RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"win98"), 12);
-        RegCloseKey(key);
-        SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98", L"1");
+        ASSERT_TRUE(RunAsWindows98(true));
     }
     void TearDown() override {
-        if (Win9x()) {
-            SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98", nullptr);
-            SHDeleteKeyW(HKEY_CURRENT_USER, kAppKey);
-        }
+        if (Win9x()) RunAsWindows98(false);
         CleanUp();
     }
 
@@ -260,7 +254,6 @@ protected:
     inline static const std::wstring kWork = TempFolder() + L"marrowind unattended\\";
     inline static const std::wstring kLog = kWork + L"run log.txt";
     size_t stderrStart_ = 0;
-    static constexpr wchar_t kAppKey[] = L"Software\\Wine\\AppDefaults\\Marrowind_win9x.exe";
 };
 
 INSTANTIATE_TEST_SUITE_P(Families, Unattended, ::testing::Values(false, true),

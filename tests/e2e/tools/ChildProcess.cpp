@@ -194,4 +194,19 @@ std::wstring TakeMessageBox(const std::wstring& probe, DWORD pid, const std::wst
     return message;
 }
 
+bool RunAsWindows98(bool on) {
+    static constexpr wchar_t kAppKey[] = L"Software\\Wine\\AppDefaults\\Marrowind_win9x.exe";
+    if (!on) {
+        SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98", nullptr);
+        const LSTATUS gone = RegDeleteKeyW(HKEY_CURRENT_USER, kAppKey);
+        return gone == ERROR_SUCCESS || gone == ERROR_FILE_NOT_FOUND;
+    }
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kAppKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const LSTATUS set = RegSetValueExW(key, L"Version", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"win98"), sizeof(L"win98"));
+    RegCloseKey(key);
+    return set == ERROR_SUCCESS && SetEnvironmentVariableW(L"MARROWIND_TEST_WIN98", L"1");
+}
+
 } // namespace e2e

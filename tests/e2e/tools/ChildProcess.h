@@ -68,4 +68,9 @@ RunResult RunProgram(const std::wstring& program, const std::vector<std::wstring
 // static texts) and presses OK; "<no message box>" when none shows in time.
 std::wstring TakeMessageBox(const std::wstring& probe, DWORD pid, const std::wstring& caption, DWORD timeoutMs);
 
+// Runs the Windows 98 copy of the program (Marrowind_win9x.exe) as Windows 98
+// does: Wine reports the 9x family to it, and the test support's 9x emulation
+// patches it (MARROWIND_TEST_WIN98). False undoes both. True when done.
+bool RunAsWindows98(bool on);
+
 } // namespace e2e

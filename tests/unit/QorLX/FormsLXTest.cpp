@@ -223,9 +223,12 @@ TEST_F(FormsLX, AClickOnADisabledFormBringsTheModalDialogForward) {
         timer->OnTimer = [&](rtl::TObject*) {
             timer->SetEnabled(false);
             EXPECT_FALSE(IsWindowEnabled(clicked->Handle()));
-            SendMessageW(dialog->Handle(), WM_ACTIVATEAPP, c.applicationActive, 0);
             SetActiveWindow(elsewhere);
             EXPECT_EQ(GetActiveWindow(), elsewhere);
+            // After the activation: when another program had the foreground
+            // (tests run side by side), activating Elsewhere tells the
+            // application it is active again.
+            SendMessageW(dialog->Handle(), WM_ACTIVATEAPP, c.applicationActive, 0);
             SendMessageW(clicked->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(clicked->Handle()), MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN));
             activeAfterClick = GetActiveWindow();
             dialog->ModalResult = win::mrOk;
@@ -234,8 +237,8 @@ TEST_F(FormsLX, AClickOnADisabledFormBringsTheModalDialogForward) {
         dialog->ShowModal();
         EXPECT_EQ(activeAfterClick, dialog->Handle());
         EXPECT_EQ(g_beeps.size(), c.beeps);
-        ASSERT_EQ(g_flashes.size(), c.flashes);
-        if (c.flashes) {
+        EXPECT_EQ(g_flashes.size(), c.flashes);
+        if (c.flashes && !g_flashes.empty()) {
             EXPECT_EQ(g_flashes[0].cbSize, sizeof(FLASHWINFO));
             EXPECT_EQ(g_flashes[0].hwnd, dialog->Handle());
             EXPECT_EQ(g_flashes[0].dwFlags, static_cast<DWORD>(FLASHW_CAPTION));

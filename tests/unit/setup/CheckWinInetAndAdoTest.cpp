@@ -429,7 +429,9 @@ TEST(PrerequisiteTable, AnOutdatedOrAbsentSqlDmoIsOutOfDate) {
     }
 }
 
-TEST(PrerequisiteTable, ARegistryErrorStopsTheStartUpAndLeavesNothingBehind) {
+// A broken registration (a server value that is not text) is no reason to
+// stop: SQL-DMO counts as absent, so the run installs it again.
+TEST(PrerequisiteTable, ASqlDmoServerValueThatIsNotTextCountsAsAbsent) {
     ClassRegistration sqlDmo(u"SQLDMO.Application.7.0", Clsid(5), u"placeholder");
     HKEY key;
     WideString path = u"CLSID\\" + Clsid(5) + u"\\InprocServer32";
@@ -437,10 +439,11 @@ TEST(PrerequisiteTable, ARegistryErrorStopsTheStartUpAndLeavesNothingBehind) {
     DWORD value = 1;
     RegSetValueExW(key, nullptr, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(key);
-    EXPECT_THROW(Initialize(), rtl::ERegistryException);
+    ASSERT_NO_THROW(Initialize());
+    EXPECT_TRUE(SqlDmoOutOfDate());
+    Finalize();
     EXPECT_EQ(ReportFiles, nullptr);
     EXPECT_EQ(QorExceptDlg::SystemReportProc, nullptr);
-    EXPECT_EQ(U8(NeededComps[0].Key), "");
 }
 
 TEST(PrerequisiteTable, AddReportFileKeepsEachFileOnce) {
