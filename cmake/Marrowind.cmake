@@ -10,6 +10,8 @@ function(marrowind_test)
     return()
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  # Shared test helpers, header-only ones included on every platform.
+  target_include_directories(${T_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   if(MARROWIND_WINDOWS)
     target_sources(${T_NAME} PRIVATE ${MARROWIND_RS_OBJECTS})
   endif()

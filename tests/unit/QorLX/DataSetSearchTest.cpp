@@ -7,6 +7,7 @@
 #include <random>
 #include <set>
 #include "DataSetFixture.h"
+#include "JoinedLetters.h"
 #include "rtl/Classes.h"
 #include "rtl/StrUtils.h"
 #ifdef _WIN32
@@ -420,33 +421,12 @@ TEST(QorDataSetSort, ALanguageThatJoinsLettersSortsThroughItsOwnKeys) {
     rtl::SetWideComparers(nullptr, nullptr);
 }
 
+using test_support::SchCompare;
+using test_support::SchKey;
+
 // A language that joins three letters ("sch" one letter after "s"): every
 // single character and every pair of them sorts as on its own, so no order
 // learnt from those can tell; sorts and searches must still be its own.
-bool SchKey(rtl::WideStringView s, bool, std::string& key) {
-    key.clear();
-    auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-    for (size_t i = 0; i < s.size();) {
-        int rank = 2 * up(s[i]);
-        if (up(s[i]) == u'S' && i + 2 < s.size() && up(s[i + 1]) == u'C' && up(s[i + 2]) == u'H') {
-            rank = 2 * u'S' + 1;
-            i += 3;
-        } else {
-            ++i;
-        }
-        key += static_cast<char>(rank >> 8);
-        key += static_cast<char>(rank & 0xFF);
-    }
-    key += '\x01';
-    return true;
-}
-int SchCompare(rtl::WideStringView a, rtl::WideStringView b) {
-    std::string ka, kb;
-    SchKey(a, true, ka);
-    SchKey(b, true, kb);
-    return Sign(ka.compare(kb));
-}
-
 TEST(QorDataSetSort, ALanguageThatJoinsThreeLettersSortsAndSearchesThroughItsOwnKeys) {
     rtl::SetWideComparers(&SchCompare, &SchCompare, &SchKey);
     std::vector<std::u16string> texts = ManyIdentifiers(20000, u"schtSCHT0189._");

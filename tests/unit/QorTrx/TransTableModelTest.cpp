@@ -15,6 +15,7 @@
 #include <random>
 #include <thread>
 
+#include "JoinedLetters.h"
 #include "QorLX/QorLXDataSet.h"
 #include "QorTrx/QorTrxDfmUtils.h"
 #include "QorTrx/QorTrxResourceUtils.h"
@@ -288,30 +289,9 @@ TEST_F(TransTableModel, AResourceStringCannotBeSetToAnEmptyText) {
     EXPECT_EQ(TableRows(back), (Rows{{u"U_SHello", Row{u"resourcestring", u"Hello", u"keep me", true}}}));
 }
 
-// A comparison that makes "sch" one letter, after "s" and before "t".
-int SchRank(std::u16string_view s, size_t& i) {
-    auto up = [](char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
-    if (up(s[i]) == u'S' && i + 2 < s.size() && up(s[i + 1]) == u'C' && up(s[i + 2]) == u'H') {
-        i += 3;
-        return 2 * u'S' + 1;
-    }
-    return 2 * up(s[i++]);
-}
-bool SchKey(rtl::WideStringView s, bool, std::string& key) {
-    key.clear();
-    for (size_t i = 0; i < s.size();) {
-        int rank = SchRank(s, i);
-        key += {static_cast<char>(rank >> 8), static_cast<char>(rank & 0xFF)};
-    }
-    key += '\x01';
-    return true;
-}
-int SchCompare(rtl::WideStringView a, rtl::WideStringView b) {
-    std::string ka, kb;
-    SchKey(a, true, ka);
-    SchKey(b, true, kb);
-    return ka < kb ? -1 : (ka == kb ? 0 : 1);
-}
+using test_support::SchCompare;
+using test_support::SchKey;
+
 // A comparison that does not fold "i" and "I" (as a Turkish one does not).
 int NoFoldI(rtl::WideStringView a, rtl::WideStringView b) {
     auto fold = [](char16_t c) { return c != u'i' && c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; };
