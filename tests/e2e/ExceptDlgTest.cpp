@@ -17,6 +17,7 @@ namespace {
 
 using e2e::ChildProcess;
 using e2e::RunProgram;
+using e2e::SystemFolder;
 
 const std::wstring kProgram = e2e::OwnFolder() + L"" MARROWIND_EXE_REL;
 const std::wstring kRaiser = e2e::OwnFolder() + L"" RAISER_EXE_REL;
@@ -26,14 +27,6 @@ const std::wstring kMapiRecorder = e2e::OwnFolder() + L"" MAPI_RECORDER_REL;
 
 // The dialog's controls are numbered by their place in its form.
 constexpr int kOkBtn = 100, kDetailsBtn = 101, kClipboardBtn = 102, kEmailBtn = 103, kTextLabel = 104, kDetailsMemo = 106;
-
-std::wstring SystemFolder() {
-    wchar_t buffer[MAX_PATH];
-    GetSystemDirectoryW(buffer, MAX_PATH);
-    std::wstring s(buffer);
-    if (s.back() != L'\\') s += L'\\';
-    return s;
-}
 
 std::vector<std::wstring> SplitLines(const std::wstring& text) {
     std::vector<std::wstring> lines;

@@ -22,6 +22,7 @@ namespace {
 using e2e::ChildProcess;
 using e2e::RunAsWindows98;
 using e2e::RunProgram;
+using e2e::SystemFolder;
 
 const std::wstring kProgram = e2e::OwnFolder() + L"" MARROWIND_EXE_REL;
 const std::wstring kWin9xProgram = e2e::OwnFolder() + L"" MARROWIND_WIN9X_EXE_REL;
@@ -44,14 +45,6 @@ const Target kTargets[] = {
     {L"sqlwoa.dll", false, L"1999.10.20.1"}, {L"sqlwid.dll", false, L"1999.10.20.0"},
     {L"sqlresld.dll", false, L"1998.11.13.0"}, {L"w95scm.dll", false, L"1998.11.13.0"},
 };
-
-std::wstring SystemFolder() {
-    wchar_t buffer[MAX_PATH];
-    GetSystemDirectoryW(buffer, MAX_PATH);
-    std::wstring s(buffer);
-    if (s.back() != L'\\') s += L'\\';
-    return s;
-}
 
 std::wstring TargetPath(const Target& t) { return SystemFolder() + (t.languageFolder ? L"Resources\\1033\\" : L"") + t.file; }
 

@@ -20,6 +20,7 @@ namespace {
 using e2e::ChildProcess;
 using e2e::RunAsWindows98;
 using e2e::RunProgram;
+using e2e::SystemFolder;
 
 const std::wstring kProgram = e2e::OwnFolder() + L"" MARROWIND_EXE_REL;
 const std::wstring kWin9xProgram = e2e::OwnFolder() + L"" MARROWIND_WIN9X_EXE_REL;
@@ -31,14 +32,6 @@ const std::wstring kDoubles = e2e::OwnFolder() + L"" DOUBLES_REL L"\\";
 const wchar_t* const kTargets[] = {L"sqldmo.dll", L"Resources\\1033\\sqldmo.rll", L"sqlsvc.dll", L"Resources\\1033\\sqlsvc.rll",
                                    L"sqlwoa.dll", L"sqlwid.dll", L"sqlresld.dll", L"w95scm.dll"};
 const wchar_t kCurrentClsid[] = L"{5E1D2B80-4C0A-4F57-8E54-3A1C0B9D7E11}";
-
-std::wstring SystemFolder() {
-    wchar_t buffer[MAX_PATH];
-    GetSystemDirectoryW(buffer, MAX_PATH);
-    std::wstring s(buffer);
-    if (s.back() != L'\\') s += L'\\';
-    return s;
-}
 
 std::wstring TempFolder() {
     wchar_t buffer[MAX_PATH];

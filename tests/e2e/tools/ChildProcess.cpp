@@ -10,6 +10,14 @@ std::wstring OwnFolder() {
     return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
+std::wstring SystemFolder() {
+    wchar_t buffer[MAX_PATH];
+    GetSystemDirectoryW(buffer, MAX_PATH);
+    std::wstring s(buffer);
+    if (s.back() != L'\\') s += L'\\';
+    return s;
+}
+
 std::wstring QuoteArg(const std::wstring& arg) {
     if (!arg.empty() && arg.find_first_of(L" \t\r\n\"") == std::wstring::npos) return arg;
     // Backslashes are literal except before a quote, where they are doubled.

@@ -11,6 +11,9 @@ namespace e2e {
 // The folder of the running test executable, with a trailing backslash.
 std::wstring OwnFolder();
 
+// The system folder, with a trailing backslash.
+std::wstring SystemFolder();
+
 // One argument quoted for CreateProcess / CommandLineToArgvW.
 std::wstring QuoteArg(const std::wstring& arg);
 
