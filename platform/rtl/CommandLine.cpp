@@ -73,7 +73,8 @@ std::vector<WideString> SplitCommandLine(WideStringView line) {
 }
 
 WideString QuoteCommandLineArg(WideStringView arg) {
-    if (!arg.empty() && arg.find_first_of(u" \t\"") == WideStringView::npos) return WideString(arg);
+    // A line break is quoted too, so that the argument reads as one in any log.
+    if (!arg.empty() && arg.find_first_of(u" \t\r\n\"") == WideStringView::npos) return WideString(arg);
     WideString out = u"\"";
     size_t backslashes = 0;
     for (char16_t c : arg) {

@@ -1,6 +1,8 @@
 // Child processes for the end-to-end tests (see ChildProcess.h).
 #include "ChildProcess.h"
 
+#include "rtl/CommandLine.h"
+
 namespace e2e {
 
 std::wstring OwnFolder() {
@@ -19,21 +21,10 @@ std::wstring SystemFolder() {
 }
 
 std::wstring QuoteArg(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\r\n\"") == std::wstring::npos) return arg;
-    // Backslashes are literal except before a quote, where they are doubled.
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(backslashes * 2, L'\\');
-    return out + L"\"";
+    static_assert(sizeof(wchar_t) == sizeof(char16_t), "wide text is UTF-16 here");
+    const rtl::WideString quoted =
+        rtl::QuoteCommandLineArg(rtl::WideStringView(reinterpret_cast<const char16_t*>(arg.data()), arg.size()));
+    return std::wstring(reinterpret_cast<const wchar_t*>(quoted.data()), quoted.size());
 }
 
 std::wstring CommandLine(const std::wstring& program, const std::vector<std::wstring>& args) {
