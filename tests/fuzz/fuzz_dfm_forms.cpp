@@ -10,20 +10,14 @@
 #include <string_view>
 
 #include "QorTrx/QorTrxDfmUtils.h"
+#include "ResourceSection.h"
 #include "pe/Resources.h"
 #include "rtl/FormDesc.h"
 
 namespace {
 
-constexpr uint32_t SectionRva = 0x1000;
-
-pe::ResourceTree ReadSection(pe::ByteView section) {
-    auto resolve = [&](uint32_t rva, uint32_t size) -> std::optional<pe::ByteView> {
-        if (rva < SectionRva || !section.Contains(rva - SectionRva, size)) return std::nullopt;
-        return section.Sub(rva - SectionRva, size, u"resource data");
-    };
-    return pe::ReadResourceDirectory(section, resolve, section.size());
-}
+using fuzz::ReadSection;
+using fuzz::SectionRva;
 
 // A binary form description, as the module's list of form resources tells one.
 bool LooksLikeForm(const pe::Bytes& data) {

@@ -3,21 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ResourceSection.h"
 #include "pe/Resources.h"
 
-namespace {
-
-constexpr uint32_t SectionRva = 0x1000;
-
-pe::ResourceTree ReadSection(pe::ByteView section) {
-    auto resolve = [&](uint32_t rva, uint32_t size) -> std::optional<pe::ByteView> {
-        if (rva < SectionRva || !section.Contains(rva - SectionRva, size)) return std::nullopt;
-        return section.Sub(rva - SectionRva, size, u"resource data");
-    };
-    return pe::ReadResourceDirectory(section, resolve, section.size());
-}
-
-} // namespace
+using fuzz::ReadSection;
+using fuzz::SectionRva;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pe::ResourceTree tree;
