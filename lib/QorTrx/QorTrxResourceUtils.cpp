@@ -6,7 +6,6 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "QorLX/QorLXUtils.h"
 #include "QorTrx/QorTrxResourceFiles.h"
@@ -471,20 +470,6 @@ bool IsIntactModule(const WideString& fileName) {
     }
 }
 
-namespace {
-
-// The named RCDATA resources of a module that hold form descriptions.
-std::vector<WideString> FormNames(const WideString& fileName) {
-    win::ModuleHandle module(LoadDataFile(fileName));
-    rtl::TQorStringList names;
-    ListFormResources(module.get(), names);
-    std::vector<WideString> out;
-    for (int i = 0; i < names.Count(); ++i) out.push_back(names.Strings(i));
-    return out;
-}
-
-} // namespace
-
 WideString ModuleDefect(const WideString& exeName, const WideString& moduleName) {
     if (!IsIntactModule(moduleName))
         return u"it is damaged: its headers, sections or resources do not lie within the file, or it is no module at all";
@@ -493,13 +478,17 @@ WideString ModuleDefect(const WideString& exeName, const WideString& moduleName)
             return u"it lacks the id map (QOR.DRC) or the build identity (QOR_TRX_GUID)";
         // The forms the program will load from it: its own, and any it holds
         // under the name of one of the program's.
-        std::vector<WideString> names = FormNames(moduleName);
-        if (!rtl::WideSameText(exeName, moduleName)) {
-            std::vector<WideString> programs = FormNames(exeName);
-            names.insert(names.end(), programs.begin(), programs.end());
-        }
         win::ModuleHandle module(LoadDataFile(moduleName));
-        for (const WideString& name : names) {
+        rtl::TQorStringList names;
+        ListFormResources(module.get(), names);
+        if (!rtl::WideSameText(exeName, moduleName)) {
+            win::ModuleHandle program(LoadDataFile(exeName));
+            rtl::TQorStringList programs;
+            ListFormResources(program.get(), programs);
+            for (int i = 0; i < programs.Count(); ++i) names.Add(programs.Strings(i));
+        }
+        for (int i = 0; i < names.Count(); ++i) {
+            const WideString& name = names.Strings(i);
             HRSRC info = FindResourceW(module.get(), win::WStr(name), RcData());
             if (!info) continue;
             try {
