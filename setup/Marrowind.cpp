@@ -167,6 +167,8 @@ void LogSqlDmo() {
     }
 }
 
+void LogExitCode(int exitCode) { RunLog::Add(rtl::Format(u"Exit code: %d", {exitCode})); }
+
 void LogEnd(int exitCode) {
     using MarrowindMainFrm::RunOutcome;
     switch (MarrowindMainFrm::Outcome()) {
@@ -177,7 +179,7 @@ void LogEnd(int exitCode) {
             break;
         default: break;
     }
-    RunLog::Add(rtl::Format(u"Exit code: %d", {exitCode}));
+    LogExitCode(exitCode);
 }
 
 // The run log's last word, for a log that could not be written: the error log.
@@ -188,6 +190,15 @@ void ReportLogFailure() noexcept {
         ExceptDlg::WriteErrorLog(failure);
     } catch (...) {
     }
+}
+
+// An end before the units run (usage, a unit that failed to start): the exit
+// code is the log's last line.
+int EndBeforeTheRun(int exitCode) {
+    LogExitCode(exitCode);
+    ReportLogFailure();
+    CoUninitialize();
+    return exitCode;
 }
 
 } // namespace
@@ -204,21 +215,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     if (g_quiet) SilenceStartUp();
     LogStart();
     if (options.Help || !options.Error.empty()) {
-        int exitCode = ShowUsage(options, application.Title);
-        RunLog::Add(rtl::Format(u"Exit code: %d", {exitCode}));
-        ReportLogFailure();
-        CoUninitialize();
-        return exitCode;
+        return EndBeforeTheRun(ShowUsage(options, application.Title));
     }
 
     try {
         Marrowind::InitializeUnits();
     } catch (const rtl::Exception& e) {
-        int exitCode = ReportStartupError(e);
-        RunLog::Add(rtl::Format(u"Exit code: %d", {exitCode}));
-        ReportLogFailure();
-        CoUninitialize();
-        return exitCode;
+        return EndBeforeTheRun(ReportStartupError(e));
     }
     QorExceptDlg::SupportEmailAddress = rtl::W(MARROWIND_SUPPORT_EMAIL);
     LogSqlDmo();
