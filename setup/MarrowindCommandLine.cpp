@@ -3,18 +3,24 @@
 
 namespace MarrowindCommandLine {
 
+// Shown in a message box, whose font is proportional and which wraps long
+// lines: one switch or exit code a line, no columns.
 const char16_t SUsage[] =
     u"Installs SQL-DMO on this computer when it is missing or older than required.\r\n"
     u"\r\n"
     u"Marrowind.exe [/quiet] [/log FILE]\r\n"
     u"\r\n"
-    u"  /quiet, /q       no window and no message; the exit code tells the outcome\r\n"
-    u"  /log FILE        append a record of the run to FILE (also /log:FILE)\r\n"
-    u"  /?, /help        show this text\r\n"
+    u"/quiet or /q: no window and no message; the exit code tells the outcome.\r\n"
+    u"/log FILE or /log:FILE: append a record of the run to FILE.\r\n"
+    u"/? or /help: show this text.\r\n"
     u"\r\n"
-    u"Exit codes: 0 installed or already current, 1 a file could not be written,\r\n"
-    u"2 registering failed, 3 the window was closed before the run began,\r\n"
-    u"87 a wrong command line, 217 an error while the program started.";
+    u"Exit codes:\r\n"
+    u"0 installed or already current\r\n"
+    u"1 a file could not be written\r\n"
+    u"2 registering failed\r\n"
+    u"3 the window was closed before the run began\r\n"
+    u"87 a wrong command line\r\n"
+    u"217 an error while the program started";
 
 namespace {
 
